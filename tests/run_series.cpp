@@ -1,0 +1,179 @@
+#include "run_series.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace {
+
+// Far beyond any run's time; only a hang reaches it.
+constexpr auto time_limit = std::chrono::seconds(60);
+
+[[noreturn]] void fail(const char* what)
+{
+	throw std::runtime_error(std::string(what) + " failed");
+}
+
+// A file holding `text`, already unlinked, open at its start.
+int file_with(const std::string& text)
+{
+	char name[] = "/tmp/series-input-XXXXXX";
+	const int fd = mkstemp(name);
+	if (fd < 0)
+		fail("mkstemp");
+	unlink(name);
+	for (std::size_t done = 0; done < text.size();) {
+		const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+		if (wrote <= 0)
+			fail("write");
+		done += static_cast<std::size_t>(wrote);
+	}
+	lseek(fd, 0, SEEK_SET);
+	return fd;
+}
+
+// In the child: fd becomes standard stream `target`, or target is closed.
+void place(int fd, int target)
+{
+	if (fd < 0)
+		close(target);
+	else if (fd != target) {
+		dup2(fd, target);
+		close(fd);
+	}
+}
+
+[[noreturn]] void exec_series(const Launch& launch, int input_fd, int output_fd)
+{
+	// A new session has no controlling terminal, as under cron or CI.
+	setsid();
+	// The program must meet the default dispositions, whatever the test runner set.
+	sigset_t none;
+	sigemptyset(&none);
+	sigprocmask(SIG_SETMASK, &none, nullptr);
+	signal(SIGPIPE, SIG_DFL);
+	place(input_fd, STDIN_FILENO);
+	place(output_fd, STDOUT_FILENO);
+
+	std::vector<std::string> words{SERIES_PATH};
+	words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
+	std::vector<char*> argv;
+	for (auto& word : words)
+		argv.push_back(word.data());
+	argv.push_back(nullptr);
+
+	std::vector<std::string> settings(launch.environment);
+	std::vector<char*> envp;
+	for (auto& setting : settings)
+		envp.push_back(setting.data());
+	for (char** inherited = environ; *inherited; ++inherited)
+		envp.push_back(*inherited);
+	envp.push_back(nullptr);
+
+	execve(SERIES_PATH, argv.data(), envp.data());
+	_exit(127);
+}
+
+int open_input(const Launch& launch)
+{
+	switch (launch.input_kind) {
+	case Input::text:
+		return file_with(launch.input);
+	case Input::path:
+		return open(launch.input.c_str(), O_RDONLY);
+	case Input::closed:
+		break;
+	}
+	return -1;
+}
+
+}  // namespace
+
+Finished run_series(const Launch& launch)
+{
+	const int input_fd = open_input(launch);
+	int pipe_ends[2] = {-1, -1};
+	int output_fd = -1;
+	switch (launch.output_kind) {
+	case Output::captured:
+	case Output::unread_pipe:
+		if (pipe(pipe_ends) != 0)
+			fail("pipe");
+		output_fd = pipe_ends[1];
+		if (launch.output_kind == Output::unread_pipe) {
+			close(pipe_ends[0]);
+			pipe_ends[0] = -1;
+		}
+		break;
+	case Output::path:
+		output_fd = open(launch.output_path.c_str(), O_WRONLY);
+		break;
+	case Output::closed:
+		break;
+	}
+
+	const pid_t child = fork();
+	if (child < 0)
+		fail("fork");
+	if (child == 0) {
+		if (pipe_ends[0] >= 0)
+			close(pipe_ends[0]);
+		exec_series(launch, input_fd, output_fd);
+	}
+	if (input_fd >= 0)
+		close(input_fd);
+	if (output_fd >= 0)
+		close(output_fd);
+
+	Finished run;
+	const auto deadline = std::chrono::steady_clock::now() + time_limit;
+	if (pipe_ends[0] >= 0) {
+		char chunk[65536];
+		for (;;) {
+			const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+				deadline - std::chrono::steady_clock::now());
+			pollfd readable{pipe_ends[0], POLLIN, 0};
+			if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) == 0) {
+				run.hung = true;
+				break;
+			}
+			const ssize_t got = read(pipe_ends[0], chunk, sizeof chunk);
+			if (got <= 0)
+				break;
+			run.output.append(chunk, static_cast<std::size_t>(got));
+		}
+		close(pipe_ends[0]);
+	}
+	while (!run.hung && waitpid(child, &run.status, WNOHANG) == 0) {
+		if (std::chrono::steady_clock::now() > deadline)
+			run.hung = true;
+		else
+			usleep(1000);
+	}
+	if (run.hung) {
+		kill(child, SIGKILL);
+		waitpid(child, &run.status, 0);
+	}
+	return run;
+}
+
+Finished run_series(const std::string& input)
+{
+	Launch launch;
+	launch.input = input;
+	return run_series(launch);
+}
+
+bool exited_with_zero(const Finished& run)
+{
+	return !run.hung && WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0;
+}

@@ -1,0 +1,392 @@
+// The key wait at a terminal. Each test runs series on a new pseudo-terminal
+// that is its controlling terminal, as the foreground job of a small parent
+// that plays the shell, so that job control (Ctrl-Z) works as it would for a
+// user. The test types on the terminal and reads its screen.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "case_name.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Far beyond what any step takes; only a hang reaches it.
+constexpr auto patience = 30s;
+
+int milliseconds_until(Clock::time_point deadline)
+{
+	const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+	return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// The terminal settings that matter, as text that a failed test can show.
+std::string describe(const termios& mode)
+{
+	std::ostringstream text;
+	text << std::hex << "iflag " << mode.c_iflag << " oflag " << mode.c_oflag << " cflag "
+	     << mode.c_cflag << " lflag " << mode.c_lflag << " cc";
+	for (const cc_t c : mode.c_cc)
+		text << ' ' << static_cast<unsigned>(c);
+	return text.str();
+}
+
+bool takes_single_keys(const termios& mode)
+{
+	return (mode.c_lflag & (ICANON | ECHO)) == 0;
+}
+
+void write_all(int fd, const std::string& bytes)
+{
+	for (std::size_t done = 0; done < bytes.size();) {
+		const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+		if (wrote <= 0) {
+			ADD_FAILURE() << "write: " << std::strerror(errno);
+			return;
+		}
+		done += static_cast<std::size_t>(wrote);
+	}
+}
+
+class TerminalSession {
+public:
+	// `typed` is on the terminal's input before the program reads it; with
+	// `piped`, standard input is a pipe holding that text instead of the
+	// terminal.
+	explicit TerminalSession(const std::string& typed, const std::optional<std::string>& piped = {})
+	{
+		if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
+			throw std::runtime_error("openpty failed");
+		tcgetattr(slave_, &initial_mode_);
+		int report[2];
+		int input[2] = {-1, -1};
+		if (pipe(report) != 0 || (piped && pipe(input) != 0))
+			throw std::runtime_error("pipe failed");
+		if (piped) {
+			write_all(input[1], *piped);
+			close(input[1]);
+		}
+		leader_ = fork();
+		if (leader_ == 0) {
+			close(report[0]);
+			lead_session(report[1], input[0]);
+		}
+		close(report[1]);
+		if (piped)
+			close(input[0]);
+		report_ = report[0];
+		if (read(report_, &program_, sizeof program_) != sizeof program_)
+			throw std::runtime_error("the program did not start");
+		write_all(master_, typed);
+	}
+
+	~TerminalSession()
+	{
+		if (!status_)
+			kill(program_, SIGKILL);
+		waitpid(leader_, nullptr, 0);
+		close(report_);
+		close(master_);
+		close(slave_);
+	}
+
+	TerminalSession(const TerminalSession&) = delete;
+	TerminalSession& operator=(const TerminalSession&) = delete;
+
+	const termios& initial_mode() const { return initial_mode_; }
+
+	termios mode() const
+	{
+		termios now{};
+		tcgetattr(slave_, &now);
+		return now;
+	}
+
+	void type(const std::string& keys) { write_all(master_, keys); }
+
+	void send(int sig) { kill(program_, sig); }
+
+	// Reads the screen until `text` is on it.
+	bool screen_shows(const std::string& text)
+	{
+		const auto deadline = Clock::now() + patience;
+		while (screen_.find(text) == std::string::npos)
+			if (!read_screen(milliseconds_until(deadline)))
+				return false;
+		return true;
+	}
+
+	// Everything the screen received, read until it has been quiet a while.
+	const std::string& screen()
+	{
+		while (read_screen(200)) {
+		}
+		return screen_;
+	}
+
+	bool reaches(bool (*wanted)(const termios&)) const
+	{
+		const auto deadline = Clock::now() + patience;
+		while (!wanted(mode()))
+			if (Clock::now() > deadline)
+				return false;
+			else
+				std::this_thread::sleep_for(1ms);
+		return true;
+	}
+
+	bool stopped() const
+	{
+		const auto deadline = Clock::now() + patience;
+		while (state() != 'T')
+			if (Clock::now() > deadline)
+				return false;
+			else
+				std::this_thread::sleep_for(1ms);
+		return true;
+	}
+
+	// The program's wait status, once it has ended within `limit`.
+	std::optional<int> status_within(std::chrono::milliseconds limit)
+	{
+		if (!status_) {
+			pollfd ended{report_, POLLIN, 0};
+			int status = 0;
+			if (poll(&ended, 1, static_cast<int>(limit.count())) == 1 &&
+			    read(report_, &status, sizeof status) == sizeof status)
+				status_ = status;
+		}
+		return status_;
+	}
+
+	std::optional<int> status() { return status_within(patience); }
+
+	// Input that nobody has read from the terminal, such as the rest of a key.
+	std::string left_on_terminal()
+	{
+		termios raw = mode();
+		cfmakeraw(&raw);
+		raw.c_cc[VMIN] = 0;
+		raw.c_cc[VTIME] = 0;
+		tcsetattr(slave_, TCSANOW, &raw);
+		std::string left;
+		char chunk[256];
+		for (ssize_t got; (got = read(slave_, chunk, sizeof chunk)) > 0;)
+			left.append(chunk, static_cast<std::size_t>(got));
+		return left;
+	}
+
+private:
+	// In the child that plays the shell: it takes the terminal as its
+	// controlling terminal, starts series as the foreground job and reports
+	// the program's process id, then its wait status.
+	[[noreturn]] void lead_session(int report, int piped_input)
+	{
+		close(master_);
+		setsid();
+		ioctl(slave_, TIOCSCTTY, 0);
+		const pid_t program = fork();
+		if (program == 0)
+			start_program(piped_input);
+		setpgid(program, program);
+		if (write(report, &program, sizeof program) != sizeof program)
+			_exit(1);
+		int status = 0;
+		while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+		}
+		if (write(report, &status, sizeof status) != sizeof status)
+			_exit(1);
+		_exit(0);
+	}
+
+	[[noreturn]] void start_program(int piped_input)
+	{
+		setpgid(0, 0);
+		signal(SIGTTOU, SIG_IGN);
+		tcsetpgrp(slave_, getpid());
+		for (int sig = 1; sig < NSIG; ++sig)
+			signal(sig, SIG_DFL);
+		sigset_t none;
+		sigemptyset(&none);
+		sigprocmask(SIG_SETMASK, &none, nullptr);
+		const rlimit no_core{0, 0};
+		setrlimit(RLIMIT_CORE, &no_core);
+		dup2(piped_input >= 0 ? piped_input : slave_, STDIN_FILENO);
+		dup2(slave_, STDOUT_FILENO);
+		dup2(slave_, STDERR_FILENO);
+		if (piped_input >= 0)
+			close(piped_input);
+		close(slave_);
+		execl(SERIES_PATH, SERIES_PATH, static_cast<char*>(nullptr));
+		_exit(127);
+	}
+
+	bool read_screen(int wait_ms)
+	{
+		pollfd readable{master_, POLLIN, 0};
+		if (poll(&readable, 1, wait_ms) != 1)
+			return false;
+		char chunk[4096];
+		const ssize_t got = read(master_, chunk, sizeof chunk);
+		if (got <= 0)
+			return false;
+		screen_.append(chunk, static_cast<std::size_t>(got));
+		return true;
+	}
+
+	// The process state letter from /proc: 'T' while stopped.
+	char state() const
+	{
+		std::ifstream stat("/proc/" + std::to_string(program_) + "/stat");
+		std::string line;
+		std::getline(stat, line);
+		const auto name_end = line.rfind(')');
+		return name_end == std::string::npos || name_end + 2 >= line.size() ? '?' : line[name_end + 2];
+	}
+
+	int master_ = -1;
+	int slave_ = -1;
+	int report_ = -1;
+	pid_t leader_ = -1;
+	pid_t program_ = -1;
+	termios initial_mode_{};
+	std::string screen_;
+	std::optional<int> status_;
+};
+
+bool exited_with_zero(const std::optional<int>& status)
+{
+	return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+}
+
+struct TypedAhead {
+	const char* name;
+	std::string typed;
+	std::optional<std::string> piped;
+	std::string result;
+};
+
+class KeyWait : public testing::TestWithParam<TypedAhead> {};
+
+TEST_P(KeyWait, ShowsTheResultThenEndsOnOneNewKeyWithoutEcho)
+{
+	TerminalSession session(GetParam().typed, GetParam().piped);
+	const std::string result = "z = " + GetParam().result;
+	ASSERT_TRUE(session.screen_shows(result));
+	ASSERT_TRUE(session.reaches(takes_single_keys));
+	EXPECT_FALSE(session.status_within(300ms)) << "ended by input typed before the wait";
+
+	session.type("k");
+	EXPECT_TRUE(exited_with_zero(session.status()));
+	const std::string& screen = session.screen();
+	EXPECT_EQ(screen.substr(screen.find(result) + result.size()), "") << "the key was echoed";
+	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+	EXPECT_EQ(session.left_on_terminal(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Inputs, KeyWait,
+	testing::Values(TypedAhead{"SpareLineEnd", "4\n1\n\n", {}, "4.0000"},
+			TypedAhead{"KeysAfterTheCount", "4\n1\nabc", {}, "4.0000"},
+			TypedAhead{"RestOfTheCountLine", "4\n5.5\n", {}, "3.3397"},
+			TypedAhead{"PipedNumbers", "", "4 1\n", "4.0000"},
+			TypedAhead{"PipedNumbersAndKeysTypedAhead", "x\ny", "4 1\n", "4.0000"}),
+	CaseName());
+
+struct Key {
+	const char* name;
+	std::vector<std::string> pieces;  // as the terminal sends them, a moment apart
+};
+
+class MultiByteKey : public testing::TestWithParam<Key> {};
+
+TEST_P(MultiByteKey, IsTakenWhole)
+{
+	TerminalSession session("4 1\n");
+	ASSERT_TRUE(session.screen_shows("z = 4.0000"));
+	ASSERT_TRUE(session.reaches(takes_single_keys));
+	for (const auto& piece : GetParam().pieces) {
+		session.type(piece);
+		std::this_thread::sleep_for(10ms);
+	}
+	EXPECT_TRUE(exited_with_zero(session.status()));
+	EXPECT_EQ(session.left_on_terminal(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, MultiByteKey,
+			 testing::Values(Key{"Arrow", {"\x1b[A"}}, Key{"ArrowInPieces", {"\x1b", "[", "A"}},
+					 Key{"FunctionKey", {"\x1b[15~"}}, Key{"Utf8Letter", {"\xc3\xa9"}}),
+			 CaseName());
+
+struct Interruption {
+	const char* name;
+	int sig;
+	std::string keys;  // typed to raise the signal; when empty, the signal is sent
+};
+
+class InterruptedWait : public testing::TestWithParam<Interruption> {};
+
+TEST_P(InterruptedWait, RestoresTheTerminalThenEndsByTheSignal)
+{
+	TerminalSession session("4 1\n");
+	ASSERT_TRUE(session.screen_shows("z = 4.0000"));
+	ASSERT_TRUE(session.reaches(takes_single_keys));
+	if (GetParam().keys.empty())
+		session.send(GetParam().sig);
+	else
+		session.type(GetParam().keys);
+	const auto status = session.status();
+	ASSERT_TRUE(status);
+	EXPECT_TRUE(WIFSIGNALED(*status));
+	EXPECT_EQ(WTERMSIG(*status), GetParam().sig);
+	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedWait,
+			 testing::Values(Interruption{"Sigint", SIGINT, ""}, Interruption{"Sigterm", SIGTERM, ""},
+					 Interruption{"Sighup", SIGHUP, ""}, Interruption{"Sigquit", SIGQUIT, ""},
+					 Interruption{"CtrlC", SIGINT, "\x03"},
+					 Interruption{"CtrlBackslash", SIGQUIT, "\x1c"}),
+			 CaseName());
+
+TEST(SuspendedWait, RestoresTheTerminalWhileStoppedAndWaitsOnAfterContinue)
+{
+	TerminalSession session("4 1\n");
+	ASSERT_TRUE(session.screen_shows("z = 4.0000"));
+	ASSERT_TRUE(session.reaches(takes_single_keys));
+
+	session.type("\x1a");
+	ASSERT_TRUE(session.stopped());
+	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+
+	session.send(SIGCONT);
+	ASSERT_TRUE(session.reaches(takes_single_keys));
+	EXPECT_FALSE(session.status_within(300ms)) << "the wait ended without a key";
+	session.type("k");
+	EXPECT_TRUE(exited_with_zero(session.status()));
+	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+}
+
+}  // namespace
