@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <iomanip>
+#include <sstream>
 #include <string>
 
 #include "case_name.hpp"
+#include "per_term_series.hpp"
 #include "run_series.hpp"
 
 namespace {
@@ -52,6 +57,27 @@ INSTANTIATE_TEST_SUITE_P(
 		Exchange{"InputEndsInsideN", "4 1", "4.0000"},
 		Exchange{"EmptyInput", "", "0.0000"}),
 	CaseName());
+
+// With x = 2^24 the product is exact and the printed integer is z in units of
+// 2^-24: every bit of the sum shows.
+class EveryBit : public testing::TestWithParam<std::int32_t> {};
+
+TEST_P(EveryBit, OfThePerTermSumIsPrinted)
+{
+	constexpr float two_to_24 = 0x1p24f;
+	const std::int32_t count = GetParam();
+	// From 2^24 terms on the sum no longer changes.
+	const float z = per_term_sum(std::min(count, std::int32_t{1} << 24)) * two_to_24;
+	std::ostringstream expected;
+	expected << prompts << "z = " << std::fixed << std::setprecision(4) << static_cast<double>(z);
+
+	const Finished run = run_series("16777216\n" + std::to_string(count) + "\n");
+	EXPECT_TRUE(exited_with_zero(run));
+	EXPECT_EQ(run.output, expected.str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, EveryBit,
+			 testing::Values(2, 3, 1000, 12345, (1 << 24) - 1, 1 << 24, (1 << 24) + 1, 2147483647));
 
 TEST(Dialogue, IgnoresArgumentsAndLocale)
 {
