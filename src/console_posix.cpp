@@ -8,7 +8,8 @@
 //   - after the key;
 //   - on SIGINT, SIGTERM, SIGHUP and SIGQUIT, which then end the program as
 //     they would have;
-//   - on SIGTSTP, before the program stops; on SIGCONT the wait goes on.
+//   - on SIGTSTP, before the program stops; on SIGCONT the wait goes on, in
+//     its own settings again.
 // Settings change with TCSANOW, so that output held up by Ctrl-S can never
 // keep the program from restoring them.
 //
@@ -33,7 +34,7 @@ namespace {
 // complete.
 constexpr int key_settle_ms = 50;
 
-constexpr int caught_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+constexpr int caught_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
 constexpr int caught_count = sizeof caught_signals / sizeof caught_signals[0];
 
 // Shared with the signal handlers.
@@ -42,15 +43,27 @@ termios saved_mode;
 termios key_mode;
 struct sigaction previous_actions[caught_count];
 
+sigset_t all_caught()
+{
+	sigset_t set;
+	sigemptyset(&set);
+	for (const int sig : caught_signals)
+		sigaddset(&set, sig);
+	return set;
+}
+
+// While one handler runs, the others wait, so that no handler can undo what
+// another one does to the terminal.
 void set_handler(int sig, void (*handler)(int))
 {
 	struct sigaction action {};
 	action.sa_handler = handler;
-	sigemptyset(&action.sa_mask);
+	action.sa_mask = all_caught();
 	sigaction(sig, &action, nullptr);
 }
 
-// Lets sig do what it does by default, from inside its own handler.
+// Lets sig do what it does by default, from inside its own handler: end the
+// program, or stop it until SIGCONT.
 void take_default_action(int sig)
 {
 	set_handler(sig, SIG_DFL);
@@ -66,8 +79,17 @@ void on_suspend_or_end(int sig)
 	const int saved_errno = errno;
 	tcsetattr(tty, TCSANOW, &saved_mode);
 	take_default_action(sig);
-	// Back from a stop: wait on as before.
+	// Continued, or not stopped at all in an orphaned process group.
 	set_handler(sig, on_suspend_or_end);
+	tcsetattr(tty, TCSANOW, &key_mode);
+	errno = saved_errno;
+}
+
+// A shell puts its own settings on the terminal while a job is stopped, by
+// Ctrl-Z or by SIGSTOP alike.
+void on_continue(int)
+{
+	const int saved_errno = errno;
 	tcsetattr(tty, TCSANOW, &key_mode);
 	errno = saved_errno;
 }
@@ -75,17 +97,25 @@ void on_suspend_or_end(int sig)
 void catch_signals()
 {
 	for (int k = 0; k < caught_count; ++k) {
-		sigaction(caught_signals[k], nullptr, &previous_actions[k]);
+		const int sig = caught_signals[k];
+		sigaction(sig, nullptr, &previous_actions[k]);
 		// A signal the program was started with ignored stays ignored.
 		if (previous_actions[k].sa_handler != SIG_IGN)
-			set_handler(caught_signals[k], on_suspend_or_end);
+			set_handler(sig, sig == SIGCONT ? on_continue : on_suspend_or_end);
 	}
 }
 
-void release_signals()
+// Puts the terminal and the signals back as they were. A signal that comes
+// meanwhile waits, and then does what it would have done without the wait.
+void restore_terminal_and_signals()
 {
+	const sigset_t caught = all_caught();
+	sigset_t previous_mask;
+	sigprocmask(SIG_BLOCK, &caught, &previous_mask);
+	tcsetattr(tty, TCSANOW, &saved_mode);
 	for (int k = 0; k < caught_count; ++k)
 		sigaction(caught_signals[k], &previous_actions[k], nullptr);
+	sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
 }
 
 // Some bytes from the terminal, retrying when a signal interrupts the read;
@@ -142,8 +172,7 @@ void wait_for_key()
 		tcflush(tty, TCIFLUSH);
 		if (tcsetattr(tty, TCSANOW, &key_mode) == 0)
 			take_one_key();
-		tcsetattr(tty, TCSANOW, &saved_mode);
-		release_signals();
+		restore_terminal_and_signals();
 	}
 	close(tty);
 }

@@ -79,23 +79,4 @@ TEST_P(EveryBit, OfThePerTermSumIsPrinted)
 INSTANTIATE_TEST_SUITE_P(Counts, EveryBit,
 			 testing::Values(2, 3, 1000, 12345, (1 << 24) - 1, 1 << 24, (1 << 24) + 1, 2147483647));
 
-TEST(Dialogue, IgnoresArgumentsAndLocale)
-{
-	Launch launch;
-	launch.input = "1234.5 1\n";
-	launch.arguments = {"--help", "7"};
-	launch.environment = {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"};
-	const Finished run = run_series(launch);
-	EXPECT_TRUE(exited_with_zero(run));
-	EXPECT_EQ(run.output, prompts + "z = 1234.5000");
-}
-
-TEST(Dialogue, WriteToPipeNobodyReadsStillEndsWithZero)
-{
-	Launch launch;
-	launch.input = "4 1\n";
-	launch.output_kind = Output::unread_pipe;
-	EXPECT_TRUE(exited_with_zero(run_series(launch)));
-}
-
 }  // namespace

@@ -124,6 +124,8 @@ public:
 		return now;
 	}
 
+	void set_mode(const termios& mode) { tcsetattr(slave_, TCSANOW, &mode); }
+
 	void type(const std::string& keys) { write_all(master_, keys); }
 
 	void send(int sig) { kill(program_, sig); }
@@ -384,6 +386,24 @@ TEST(SuspendedWait, RestoresTheTerminalWhileStoppedAndWaitsOnAfterContinue)
 	session.send(SIGCONT);
 	ASSERT_TRUE(session.reaches(takes_single_keys));
 	EXPECT_FALSE(session.status_within(300ms)) << "the wait ended without a key";
+	session.type("k");
+	EXPECT_TRUE(exited_with_zero(session.status()));
+	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+}
+
+TEST(StoppedWait, TakesItsSettingsBackWhenContinued)
+{
+	TerminalSession session("4 1\n");
+	ASSERT_TRUE(session.screen_shows("z = 4.0000"));
+	ASSERT_TRUE(session.reaches(takes_single_keys));
+
+	// As a shell does when a job stops: it puts its own settings back.
+	session.send(SIGSTOP);
+	ASSERT_TRUE(session.stopped());
+	session.set_mode(session.initial_mode());
+
+	session.send(SIGCONT);
+	ASSERT_TRUE(session.reaches(takes_single_keys));
 	session.type("k");
 	EXPECT_TRUE(exited_with_zero(session.status()));
 	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
