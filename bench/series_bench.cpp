@@ -34,6 +34,10 @@ void Evaluation(benchmark::State& state)
 
 BENCHMARK(PerTermLoop)->RangeMultiplier(1 << 10)->Range(1, 1 << 20)->Arg(1 << 24);
 BENCHMARK(PerTermLoop)->Arg(largest_count)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(Evaluation)->RangeMultiplier(1 << 10)->Range(1, 1 << 20)->Arg(1 << 24)->Arg(largest_count);
+BENCHMARK(Evaluation)
+        ->RangeMultiplier(1 << 10)
+        ->Range(1, 1 << 20)
+        ->Arg(1 << 24)
+        ->Arg(largest_count);
 
 BENCHMARK_MAIN();

@@ -87,7 +87,7 @@ void on_suspend_or_end(int sig)
 
 // A shell puts its own settings on the terminal while a job is stopped, by
 // Ctrl-Z or by SIGSTOP alike.
-void on_continue(int)
+void on_continue(int /*sig*/)
 {
 	const int saved_errno = errno;
 	tcsetattr(tty, TCSANOW, &key_mode);
@@ -138,7 +138,7 @@ bool more_within(int ms)
 	for (;;) {
 		const int ready = poll(&pending, 1, ms);
 		if (ready >= 0 || errno != EINTR)
-			return ready > 0 && (pending.revents & POLLIN);
+			return ready > 0 && (pending.revents & POLLIN) != 0;
 	}
 }
 

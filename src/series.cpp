@@ -48,7 +48,7 @@ void evaluate()
 	constexpr std::int32_t last_moving_step = std::int32_t{1} << 24;
 	const std::int32_t steps = std::min(n, last_moving_step);
 	std::int32_t units = 0;  // the sum, in units of 2^-24
-	sign = 1;                 // of the term of step i
+	sign = 1;                // of the term of step i
 	for (i = 1; i <= steps;) {
 		const std::int32_t value = rounded_term(i);
 		const std::int32_t run_end = std::min(rounded_term(value), steps);

@@ -140,9 +140,10 @@ Finished run_series(const Launch& launch)
 		char chunk[65536];
 		for (;;) {
 			const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-				deadline - std::chrono::steady_clock::now());
+			        deadline - std::chrono::steady_clock::now());
 			pollfd readable{pipe_ends[0], POLLIN, 0};
-			if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) == 0) {
+			if (left.count() <= 0 ||
+			    poll(&readable, 1, static_cast<int>(left.count())) == 0) {
 				run.hung = true;
 				break;
 			}

@@ -6,9 +6,9 @@
 #include <vector>
 
 enum class Input {
-	text,     // standard input reads `input`, from a file
-	path,     // standard input is the file or folder at `input`
-	closed,   // no standard input at all
+	text,    // standard input reads `input`, from a file
+	path,    // standard input is the file or folder at `input`
+	closed,  // no standard input at all
 };
 
 enum class Output {

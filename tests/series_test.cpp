@@ -40,8 +40,9 @@ TEST_P(NoTerms, GiveZeroWithTheSignOfX)
 }
 
 INSTANTIATE_TEST_SUITE_P(CountsBelowOne, NoTerms,
-			 testing::Values(Case{4.0f, 0}, Case{-4.0f, 0}, Case{0.0f, -1}, Case{-0.0f, 0},
-					 Case{1.0f, -1}, Case{-1.0f, std::numeric_limits<std::int32_t>::min()}));
+                         testing::Values(Case{4.0f, 0}, Case{-4.0f, 0}, Case{0.0f, -1},
+                                         Case{-0.0f, 0}, Case{1.0f, -1},
+                                         Case{-1.0f, std::numeric_limits<std::int32_t>::min()}));
 
 class OneTerm : public testing::TestWithParam<float> {};
 
@@ -51,8 +52,9 @@ TEST_P(OneTerm, GivesXExactly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Factors, OneTerm,
-			 testing::Values(4.0f, -4.0f, 0.1f, 1e30f, std::numeric_limits<float>::max(),
-					 std::numeric_limits<float>::denorm_min()));
+                         testing::Values(4.0f, -4.0f, 0.1f, 1e30f,
+                                         std::numeric_limits<float>::max(),
+                                         std::numeric_limits<float>::denorm_min()));
 
 TEST(TwoTerms, GiveTheBinary32NumberNearestToTwoThirds)
 {
@@ -92,13 +94,15 @@ protected:
 		std::int64_t first_step_off_the_integer_sum = 0;  // 0: none
 		std::int64_t first_step_outside_half_to_one = 0;  // from step 2 on; 0: none
 		std::int64_t runs = 0;  // of steps whose rounded terms are equal
-		std::vector<std::pair<std::int32_t, float>> at_run_ends;  // a run's last step and the next
+		std::vector<std::pair<std::int32_t, float>>
+		        at_run_ends;  // a run's last step and the next
 		std::vector<std::pair<std::int32_t, float>> at_chosen_counts;
 	};
 
 	static std::vector<std::int32_t> chosen_counts()
 	{
-		std::vector<std::int32_t> counts{1, 2, 3, two_to_24 - 1, two_to_24, two_to_24 + 1, two_to_25};
+		std::vector<std::int32_t> counts{
+		        1, 2, 3, two_to_24 - 1, two_to_24, two_to_24 + 1, two_to_25};
 		std::mt19937 random(20261222);
 		std::uniform_int_distribution<std::int32_t> any_count(1, two_to_25);
 		for (int k = 0; k < 1000; ++k)
@@ -108,7 +112,10 @@ protected:
 		return counts;
 	}
 
-	static std::int64_t rounded_term_units(std::int64_t k) { return (two_to_25 / (2 * k - 1) + 1) / 2; }
+	static std::int64_t rounded_term_units(std::int64_t k)
+	{
+		return (two_to_25 / (2 * k - 1) + 1) / 2;
+	}
 
 	static Record run_pass()
 	{
@@ -124,9 +131,11 @@ protected:
 			z = add_term(z, k, sign);
 			const std::int64_t term = rounded_term_units(k);
 			units += sign * term;
-			if (!record.first_step_off_the_integer_sum && z != static_cast<float>(units) * 0x1p-24f)
+			if (!record.first_step_off_the_integer_sum &&
+			    z != static_cast<float>(units) * 0x1p-24f)
 				record.first_step_off_the_integer_sum = k;
-			if (!record.first_step_outside_half_to_one && k >= 2 && !(z >= 0.5f && z < 1.0f))
+			if (!record.first_step_outside_half_to_one && k >= 2 &&
+			    !(z >= 0.5f && z < 1.0f))
 				record.first_step_outside_half_to_one = k;
 			const bool run_ends = term != rounded_term_units(k + 1);
 			record.runs += run_ends;

@@ -35,10 +35,10 @@ TEST_P(BrokenOutputs, StillEndWithZero)
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, BrokenOutputs,
-			 testing::Values(BrokenOutput{"PipeNobodyReads", Output::unread_pipe, ""},
-					 BrokenOutput{"FullDevice", Output::path, "/dev/full"},
-					 BrokenOutput{"Closed", Output::closed, ""}),
-			 CaseName());
+                         testing::Values(BrokenOutput{"PipeNobodyReads", Output::unread_pipe, ""},
+                                         BrokenOutput{"FullDevice", Output::path, "/dev/full"},
+                                         BrokenOutput{"Closed", Output::closed, ""}),
+                         CaseName());
 
 struct Source {
 	const char* name;
@@ -69,23 +69,31 @@ const std::string sixty_four_mib_of_white_space = [] {
 constexpr std::size_t eight_mib = std::size_t{8} << 20;
 
 INSTANTIATE_TEST_SUITE_P(
-	Sources, Inputs,
-	testing::Values(Source{"Closed", Input::closed, "", no_result},
-			Source{"Folder", Input::path, "/", no_result},
-			Source{"NullDevice", Input::path, "/dev/null", no_result},
-			Source{"EndsInsideX", Input::text, "4.2", no_result},
-			Source{"EndsInsideExponentOfX", Input::text, "4e", no_result},
-			// 4 · (1 − 1/3 + … − 1/23) = 3.05840...
-			Source{"EndsInsideN", Input::text, "4\n12", prompts + "z = 3.0584"},
-			Source{"WhiteSpaceOf64MiB", Input::text, sixty_four_mib_of_white_space + "4 1",
-			       prompts + "z = 4.0000"},
-			Source{"XOf8MiBOfDigits", Input::text, std::string(eight_mib, '0') + "4 1\n",
-			       prompts + "z = 4.0000"},
-			Source{"NulAfterX", Input::text, std::string("4\0 1\n", 5), no_result},
-			Source{"NulBeforeX", Input::text, std::string("\0" "4 1\n", 5), no_result},
-			Source{"ByteAbove127BeforeX", Input::text, "\xa0" "4 1\n", no_result},
-			Source{"ByteAbove127AfterN", Input::text, "4 1\xff\xfe\n", prompts + "z = 4.0000"}),
-	CaseName());
+        Sources, Inputs,
+        testing::Values(Source{"Closed", Input::closed, "", no_result},
+                        Source{"Folder", Input::path, "/", no_result},
+                        Source{"NullDevice", Input::path, "/dev/null", no_result},
+                        Source{"EndsInsideX", Input::text, "4.2", no_result},
+                        Source{"EndsInsideExponentOfX", Input::text, "4e", no_result},
+                        // 4 · (1 − 1/3 + … − 1/23) = 3.05840...
+                        Source{"EndsInsideN", Input::text, "4\n12", prompts + "z = 3.0584"},
+                        Source{"WhiteSpaceOf64MiB", Input::text,
+                               sixty_four_mib_of_white_space + "4 1", prompts + "z = 4.0000"},
+                        Source{"XOf8MiBOfDigits", Input::text,
+                               std::string(eight_mib, '0') + "4 1\n", prompts + "z = 4.0000"},
+                        Source{"NulAfterX", Input::text, std::string("4\0 1\n", 5), no_result},
+                        Source{"NulBeforeX", Input::text,
+                               std::string("\0"
+                                           "4 1\n",
+                                           5),
+                               no_result},
+                        Source{"ByteAbove127BeforeX", Input::text,
+                               "\xa0"
+                               "4 1\n",
+                               no_result},
+                        Source{"ByteAbove127AfterN", Input::text, "4 1\xff\xfe\n",
+                               prompts + "z = 4.0000"}),
+        CaseName());
 
 TEST(Inputs, NumberOf8MiBOfNinesEndsWithZero)
 {
@@ -116,9 +124,11 @@ TEST(Environment, ArgumentsAndAForeignLocaleAreIgnored)
 // characters, in random order.
 std::string number_like(std::mt19937& random)
 {
-	static const std::string pieces[] = {"+", "-", "0", "1", "4", "7", "9", "12", "00", ".", "e",
-					     "E", "e-", "e+", "38", "45", " ", "\t", "\n", "\r\n", ";",
-					     ",", "x", "inf", "nan", "0x", std::string(1, '\0'), "\xff"};
+	static const std::string pieces[] = {
+	        "+",   "-",    "0", "1",  "4",  "7",   "9",   "12", "00",
+	        ".",   "e",    "E", "e-", "e+", "38",  "45",  " ",  "\t",
+	        "\n",  "\r\n", ";", ",",  "x",  "inf", "nan", "0x", std::string(1, '\0'),
+	        "\xff"};
 	std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
 	std::uniform_int_distribution<int> length(0, 24);
 	std::string text;
@@ -159,7 +169,7 @@ TEST_P(RandomInput, AlwaysGivesPromptsAResultLineAndZero)
 		ASSERT_TRUE(exited_with_zero(run)) << seen;
 		ASSERT_EQ(run.output.substr(0, prompts.size()), prompts) << seen;
 		ASSERT_TRUE(is_result_line(run.output.substr(prompts.size())))
-			<< seen << ", output: " << testing::PrintToString(run.output);
+		        << seen << ", output: " << testing::PrintToString(run.output);
 	}
 }
 

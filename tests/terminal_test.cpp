@@ -16,9 +16,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -38,7 +38,8 @@ constexpr auto patience = 30s;
 
 int milliseconds_until(Clock::time_point deadline)
 {
-	const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+	const auto left =
+	        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
 	return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
@@ -75,7 +76,8 @@ public:
 	// `typed` is on the terminal's input before the program reads it; with
 	// `piped`, standard input is a pipe holding that text instead of the
 	// terminal.
-	explicit TerminalSession(const std::string& typed, const std::optional<std::string>& piped = {})
+	explicit TerminalSession(const std::string& typed,
+	                         const std::optional<std::string>& piped = {})
 	{
 		if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
 			throw std::runtime_error("openpty failed");
@@ -265,7 +267,9 @@ private:
 		std::string line;
 		std::getline(stat, line);
 		const auto name_end = line.rfind(')');
-		return name_end == std::string::npos || name_end + 2 >= line.size() ? '?' : line[name_end + 2];
+		return name_end == std::string::npos || name_end + 2 >= line.size()
+		               ? '?'
+		               : line[name_end + 2];
 	}
 
 	int master_ = -1;
@@ -308,14 +312,14 @@ TEST_P(KeyWait, ShowsTheResultThenEndsOnOneNewKeyWithoutEcho)
 	EXPECT_EQ(session.left_on_terminal(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-	Inputs, KeyWait,
-	testing::Values(TypedAhead{"SpareLineEnd", "4\n1\n\n", {}, "4.0000"},
-			TypedAhead{"KeysAfterTheCount", "4\n1\nabc", {}, "4.0000"},
-			TypedAhead{"RestOfTheCountLine", "4\n5.5\n", {}, "3.3397"},
-			TypedAhead{"PipedNumbers", "", "4 1\n", "4.0000"},
-			TypedAhead{"PipedNumbersAndKeysTypedAhead", "x\ny", "4 1\n", "4.0000"}),
-	CaseName());
+INSTANTIATE_TEST_SUITE_P(Inputs, KeyWait,
+                         testing::Values(TypedAhead{"SpareLineEnd", "4\n1\n\n", {}, "4.0000"},
+                                         TypedAhead{"KeysAfterTheCount", "4\n1\nabc", {}, "4.0000"},
+                                         TypedAhead{"RestOfTheCountLine", "4\n5.5\n", {}, "3.3397"},
+                                         TypedAhead{"PipedNumbers", "", "4 1\n", "4.0000"},
+                                         TypedAhead{"PipedNumbersAndKeysTypedAhead", "x\ny",
+                                                    "4 1\n", "4.0000"}),
+                         CaseName());
 
 struct Key {
 	const char* name;
@@ -338,9 +342,11 @@ TEST_P(MultiByteKey, IsTakenWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, MultiByteKey,
-			 testing::Values(Key{"Arrow", {"\x1b[A"}}, Key{"ArrowInPieces", {"\x1b", "[", "A"}},
-					 Key{"FunctionKey", {"\x1b[15~"}}, Key{"Utf8Letter", {"\xc3\xa9"}}),
-			 CaseName());
+                         testing::Values(Key{"Arrow", {"\x1b[A"}},
+                                         Key{"ArrowInPieces", {"\x1b", "[", "A"}},
+                                         Key{"FunctionKey", {"\x1b[15~"}},
+                                         Key{"Utf8Letter", {"\xc3\xa9"}}),
+                         CaseName());
 
 struct Interruption {
 	const char* name;
@@ -367,11 +373,13 @@ TEST_P(InterruptedWait, RestoresTheTerminalThenEndsByTheSignal)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedWait,
-			 testing::Values(Interruption{"Sigint", SIGINT, ""}, Interruption{"Sigterm", SIGTERM, ""},
-					 Interruption{"Sighup", SIGHUP, ""}, Interruption{"Sigquit", SIGQUIT, ""},
-					 Interruption{"CtrlC", SIGINT, "\x03"},
-					 Interruption{"CtrlBackslash", SIGQUIT, "\x1c"}),
-			 CaseName());
+                         testing::Values(Interruption{"Sigint", SIGINT, ""},
+                                         Interruption{"Sigterm", SIGTERM, ""},
+                                         Interruption{"Sighup", SIGHUP, ""},
+                                         Interruption{"Sigquit", SIGQUIT, ""},
+                                         Interruption{"CtrlC", SIGINT, "\x03"},
+                                         Interruption{"CtrlBackslash", SIGQUIT, "\x1c"}),
+                         CaseName());
 
 TEST(SuspendedWait, RestoresTheTerminalWhileStoppedAndWaitsOnAfterContinue)
 {
