@@ -15,7 +15,9 @@
 //
 // Input pending when the wait starts was typed ahead and is discarded. A key
 // that sends several bytes (arrows, function keys) is read whole, even when its
-// bytes arrive apart, so none of them is left for the shell.
+// bytes arrive apart: whatever follows the first byte until the terminal has
+// been quiet for a moment belongs to the key, so none of it is left for the
+// shell.
 
 #include "console.hpp"
 
