@@ -73,7 +73,7 @@ void write_all(int fd, const std::string& bytes)
 
 class TerminalSession {
 public:
-	// `typed` is on the terminal's input before the program reads it; with
+	// `typed` is on the terminal's input before the program starts; with
 	// `piped`, standard input is a pipe holding that text instead of the
 	// terminal.
 	explicit TerminalSession(const std::string& typed,
@@ -82,6 +82,7 @@ public:
 		if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
 			throw std::runtime_error("openpty failed");
 		tcgetattr(slave_, &initial_mode_);
+		write_all(master_, typed);
 		int report[2];
 		int input[2] = {-1, -1};
 		if (pipe(report) != 0 || (piped && pipe(input) != 0))
@@ -101,7 +102,6 @@ public:
 		report_ = report[0];
 		if (read(report_, &program_, sizeof program_) != sizeof program_)
 			throw std::runtime_error("the program did not start");
-		write_all(master_, typed);
 	}
 
 	~TerminalSession()
