@@ -10,8 +10,8 @@ namespace series {
 extern float x;            // the factor
 extern std::int32_t n;     // how many terms to sum; none when n <= 0
 extern float z;            // the running sum, then the result
-extern std::int32_t i;     // the step counter, from 1
-extern std::int32_t sign;  // the sign of the current term, +1 or -1
+extern std::int32_t i;     // the first step of the run being added, from 1
+extern std::int32_t sign;  // the sign of the term of step i, +1 or -1
 
 // Sets z from x and n. Each step adds its term sign/(2i − 1) to z in double
 // precision and narrows only the sum back to single precision; the sum is

@@ -15,8 +15,6 @@
 
 namespace {
 
-const std::string prompts = "vvedite x\nvvedite n\n";
-
 struct Exchange {
 	const char* name;
 	std::string input;

@@ -27,6 +27,9 @@ struct Launch {
 	std::vector<std::string> environment;  // NAME=value, added to the test's own
 };
 
+// What the program writes before its result line.
+inline const std::string prompts = "vvedite x\nvvedite n\n";
+
 struct Finished {
 	std::string output;  // every byte written to a captured standard output
 	int status = 0;      // as waitpid reports it

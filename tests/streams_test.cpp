@@ -14,7 +14,6 @@
 
 namespace {
 
-const std::string prompts = "vvedite x\nvvedite n\n";
 const std::string no_result = prompts + "z = 0.0000";
 
 struct BrokenOutput {
@@ -70,29 +69,23 @@ constexpr std::size_t eight_mib = std::size_t{8} << 20;
 
 INSTANTIATE_TEST_SUITE_P(
         Sources, Inputs,
-        testing::Values(Source{"Closed", Input::closed, "", no_result},
-                        Source{"Folder", Input::path, "/", no_result},
-                        Source{"NullDevice", Input::path, "/dev/null", no_result},
-                        Source{"EndsInsideX", Input::text, "4.2", no_result},
-                        Source{"EndsInsideExponentOfX", Input::text, "4e", no_result},
-                        // 4 · (1 − 1/3 + … − 1/23) = 3.05840...
-                        Source{"EndsInsideN", Input::text, "4\n12", prompts + "z = 3.0584"},
-                        Source{"WhiteSpaceOf64MiB", Input::text,
-                               sixty_four_mib_of_white_space + "4 1", prompts + "z = 4.0000"},
-                        Source{"XOf8MiBOfDigits", Input::text,
-                               std::string(eight_mib, '0') + "4 1\n", prompts + "z = 4.0000"},
-                        Source{"NulAfterX", Input::text, std::string("4\0 1\n", 5), no_result},
-                        Source{"NulBeforeX", Input::text,
-                               std::string("\0"
-                                           "4 1\n",
-                                           5),
-                               no_result},
-                        Source{"ByteAbove127BeforeX", Input::text,
-                               "\xa0"
-                               "4 1\n",
-                               no_result},
-                        Source{"ByteAbove127AfterN", Input::text, "4 1\xff\xfe\n",
-                               prompts + "z = 4.0000"}),
+        testing::Values(
+                Source{"Closed", Input::closed, "", no_result},
+                Source{"Folder", Input::path, "/", no_result},
+                Source{"NullDevice", Input::path, "/dev/null", no_result},
+                Source{"EndsInsideX", Input::text, "4.2", no_result},
+                Source{"EndsInsideExponentOfX", Input::text, "4e", no_result},
+                // 4 · (1 − 1/3 + … − 1/23) = 3.05840...
+                Source{"EndsInsideN", Input::text, "4\n12", prompts + "z = 3.0584"},
+                Source{"WhiteSpaceOf64MiB", Input::text, sixty_four_mib_of_white_space + "4 1",
+                       prompts + "z = 4.0000"},
+                Source{"XOf8MiBOfDigits", Input::text, std::string(eight_mib, '0') + "4 1\n",
+                       prompts + "z = 4.0000"},
+                Source{"NulAfterX", Input::text, std::string("4\0 1\n", 5), no_result},
+                Source{"NulBeforeX", Input::text, std::string(1, '\0') + "4 1\n", no_result},
+                Source{"ByteAbove127BeforeX", Input::text, std::string(1, '\xa0') + "4 1\n",
+                       no_result},
+                Source{"ByteAbove127AfterN", Input::text, "4 1\xff\xfe\n", prompts + "z = 4.0000"}),
         CaseName());
 
 TEST(Inputs, NumberOf8MiBOfNinesEndsWithZero)
