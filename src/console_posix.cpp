@@ -3,27 +3,38 @@
 // The key is read from the controlling terminal, /dev/tty, whatever standard
 // input is. To take it as it is pressed, without echo and without a line end,
 // the terminal's ICANON and ECHO flags are turned off for the wait, and
-// nothing else: Ctrl-C, Ctrl-\ and Ctrl-Z keep sending their signals. The
-// settings found are put back on every way out:
-//   - after the key;
-//   - on SIGINT, SIGTERM, SIGHUP and SIGQUIT, which then end the program as
-//     they would have;
-//   - on SIGTSTP, before the program stops; on SIGCONT the wait goes on, in
-//     its own settings again.
-// Settings change with TCSANOW, so that output held up by Ctrl-S can never
-// keep the program from restoring them.
+// nothing else: Ctrl-C, Ctrl-\ and Ctrl-Z keep sending their signals.
 //
-// Input pending when the wait starts was typed ahead and is discarded. A key
-// that sends several bytes (arrows, function keys) is read whole, even when its
-// bytes arrive apart: whatever follows the first byte until the terminal has
-// been quiet for a moment belongs to the key, so none of it is left for the
-// shell.
+// The terminal is only changed while the program's process group is its
+// foreground group. Started in the background (`series &`, or under a tool
+// that runs it in a group of its own), the wait first stops with SIGTTIN, as a
+// read of the terminal would, until a shell brings it to the foreground. Where
+// nobody can (an orphaned group, SIGTTIN ignored), it returns at once.
+//
+// The settings found are put back on every way out:
+//   - after the key;
+//   - on every signal whose default action ends the program, which then ends
+//     it as it would have; SIGKILL and SIGSTOP cannot be caught;
+//   - on SIGTSTP, SIGTTIN and SIGTTOU, before the program stops; when it is
+//     continued in the foreground the wait goes on in its own settings again,
+//     and in the background it stops again as above.
+// The caught signals, SIGTTOU among them, are held off except while the wait
+// sleeps, and the handlers hold off one another. So a handler gives the
+// settings back even when a shell has just taken the terminal, and no late
+// signal can undo a restore. Settings change with TCSANOW, so that output held
+// up by Ctrl-S can never keep the program from restoring them.
+//
+// Input pending when the wait takes the terminal was typed ahead and is
+// discarded. A key that sends several bytes (arrows, function keys) is read
+// whole, even when its bytes arrive apart: whatever follows the first byte
+// until the terminal has been quiet for a moment belongs to the key, so none
+// of it is left for the shell.
 
 #include "console.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -34,38 +45,61 @@ namespace {
 
 // The terminal has to be quiet this long after a key before the key counts as
 // complete.
-constexpr int key_settle_ms = 50;
+constexpr long key_settle_ns = 50'000'000;
 
-constexpr int caught_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
-constexpr int caught_count = sizeof caught_signals / sizeof caught_signals[0];
+// The signals that stop the program, and those whose default action ends it,
+// where the system has them.
+constexpr int listed_signals[] = {
+        SIGTSTP,   SIGTTIN, SIGTTOU, SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP,
+        SIGABRT,   SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM,
+        SIGTERM,   SIGXCPU, SIGXFSZ, SIGSYS,  SIGPROF, SIGVTALRM,
+#ifdef SIGSTKFLT
+        SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+        SIGPWR,
+#endif
+#ifdef SIGIO
+        SIGIO,
+#endif
+#ifdef SIGEMT
+        SIGEMT,
+#endif
+};
 
 // Shared with the signal handlers.
 int tty = -1;
 termios saved_mode;
 termios key_mode;
-struct sigaction previous_actions[caught_count];
+sigset_t caught;     // every signal with a handler of the wait's
+sigset_t unblocked;  // the signal mask the program came with
+struct sigaction previous_actions[NSIG];
+volatile sig_atomic_t owes_saved_mode = 0;  // the wait has set key_mode
+volatile sig_atomic_t continued = 0;        // by SIGCONT, since last cleared
 
-sigset_t all_caught()
-{
-	sigset_t set;
-	sigemptyset(&set);
-	for (const int sig : caught_signals)
-		sigaddset(&set, sig);
-	return set;
-}
-
-// While one handler runs, the others wait, so that no handler can undo what
-// another one does to the terminal.
 void set_handler(int sig, void (*handler)(int))
 {
 	struct sigaction action {};
 	action.sa_handler = handler;
-	action.sa_mask = all_caught();
+	action.sa_mask = caught;
 	sigaction(sig, &action, nullptr);
 }
 
+// Called with the caught signals held off, SIGTTOU among them, so that it
+// works from a background group too.
+void give_saved_mode_back()
+{
+	if (owes_saved_mode != 0) {
+		tcsetattr(tty, TCSANOW, &saved_mode);
+		owes_saved_mode = 0;
+	}
+}
+
+void on_signal(int sig);
+
 // Lets sig do what it does by default, from inside its own handler: end the
-// program, or stop it until SIGCONT.
+// program, or stop it until SIGCONT. Where the default was to stop and the
+// program comes back, the handler is set again.
 void take_default_action(int sig)
 {
 	set_handler(sig, SIG_DFL);
@@ -74,82 +108,145 @@ void take_default_action(int sig)
 	sigaddset(&just_sig, sig);
 	sigprocmask(SIG_UNBLOCK, &just_sig, nullptr);
 	raise(sig);
+	set_handler(sig, on_signal);
 }
 
-void on_suspend_or_end(int sig)
+void on_signal(int sig)
 {
 	const int saved_errno = errno;
-	tcsetattr(tty, TCSANOW, &saved_mode);
-	take_default_action(sig);
-	// Continued, or not stopped at all in an orphaned process group.
-	set_handler(sig, on_suspend_or_end);
-	tcsetattr(tty, TCSANOW, &key_mode);
-	errno = saved_errno;
-}
-
-// A shell puts its own settings on the terminal while a job is stopped, by
-// Ctrl-Z or by SIGSTOP alike.
-void on_continue(int /*sig*/)
-{
-	const int saved_errno = errno;
-	tcsetattr(tty, TCSANOW, &key_mode);
+	if (sig == SIGCONT) {
+		continued = 1;
+		// A shell that took the terminal while the program was stopped has
+		// put its own settings on it, and they are not the wait's to restore.
+		if (tcgetpgrp(tty) != getpgrp())
+			owes_saved_mode = 0;
+	} else {
+		give_saved_mode_back();
+		take_default_action(sig);
+	}
 	errno = saved_errno;
 }
 
 void catch_signals()
 {
-	for (int k = 0; k < caught_count; ++k) {
-		const int sig = caught_signals[k];
-		sigaction(sig, nullptr, &previous_actions[k]);
-		// A signal the program was started with ignored stays ignored.
-		if (previous_actions[k].sa_handler != SIG_IGN)
-			set_handler(sig, sig == SIGCONT ? on_continue : on_suspend_or_end);
-	}
+	sigemptyset(&caught);
+	const auto consider = [](int sig) {
+		sigaction(sig, nullptr, &previous_actions[sig]);
+		// A signal the program was started with ignored stays ignored. SIGCONT
+		// continues the program all the same, and the wait needs to know.
+		if (sig == SIGCONT || previous_actions[sig].sa_handler != SIG_IGN)
+			sigaddset(&caught, sig);
+	};
+	consider(SIGCONT);
+	for (const int sig : listed_signals)
+		consider(sig);
+#ifdef SIGRTMIN
+	for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+		consider(sig);
+#endif
+	sigprocmask(SIG_BLOCK, &caught, &unblocked);
+	for (int sig = 1; sig < NSIG; ++sig)
+		if (sigismember(&caught, sig) == 1)
+			set_handler(sig, on_signal);
 }
 
-// Puts the terminal and the signals back as they were. A signal that comes
-// meanwhile waits, and then does what it would have done without the wait.
+// Puts the terminal and the signals back as they were. A signal that came
+// meanwhile was held, and now does what it would have done without the wait.
 void restore_terminal_and_signals()
 {
-	const sigset_t caught = all_caught();
-	sigset_t previous_mask;
-	sigprocmask(SIG_BLOCK, &caught, &previous_mask);
-	tcsetattr(tty, TCSANOW, &saved_mode);
-	for (int k = 0; k < caught_count; ++k)
-		sigaction(caught_signals[k], &previous_actions[k], nullptr);
-	sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
+	give_saved_mode_back();
+	for (int sig = 1; sig < NSIG; ++sig)
+		if (sigismember(&caught, sig) == 1)
+			sigaction(sig, &previous_actions[sig], nullptr);
+	sigprocmask(SIG_SETMASK, &unblocked, nullptr);
 }
 
-// Some bytes from the terminal, retrying when a signal interrupts the read;
-// false once the terminal has nothing more to give (hung up, say).
+bool in_foreground()
+{
+	return tcgetpgrp(tty) == getpgrp();
+}
+
+// Stops the program's group, as a read from the background would, until it is
+// continued in the foreground; false when it is not stopped at all.
+bool wait_for_foreground()
+{
+	while (!in_foreground()) {
+		continued = 0;
+		sigprocmask(SIG_SETMASK, &unblocked, nullptr);
+		kill(0, SIGTTIN);
+		sigprocmask(SIG_BLOCK, &caught, nullptr);
+		if (continued == 0)
+			return false;
+	}
+	return true;
+}
+
+// Puts the terminal in key_mode once the program has it, the first time
+// keeping the settings found; false when it never will have it.
+bool take_terminal()
+{
+	static bool found_saved_mode = false;
+	continued = 0;
+	if (!wait_for_foreground())
+		return false;
+	if (!found_saved_mode) {
+		if (tcgetattr(tty, &saved_mode) != 0)
+			return false;
+		found_saved_mode = true;
+		key_mode = saved_mode;
+		key_mode.c_lflag &= ~tcflag_t{ICANON | ECHO};
+		key_mode.c_cc[VMIN] = 1;
+		key_mode.c_cc[VTIME] = 0;
+	}
+	tcflush(tty, TCIFLUSH);
+	if (tcsetattr(tty, TCSANOW, &key_mode) != 0)
+		return false;
+	owes_saved_mode = 1;
+	return true;
+}
+
+enum class Wait { input, quiet, signal };
+
+// Sleeps until the terminal has input or `limit` has passed (forever when
+// null); the caught signals come in only here.
+Wait input_within(const timespec* limit)
+{
+	fd_set readable;
+	FD_ZERO(&readable);
+	FD_SET(tty, &readable);
+	const int ready = pselect(tty + 1, &readable, nullptr, nullptr, limit, &unblocked);
+	if (ready > 0)
+		return Wait::input;
+	return ready == 0 ? Wait::quiet : Wait::signal;
+}
+
+// Some bytes from the terminal; false once it has nothing more to give (hung
+// up, say).
 bool read_some()
 {
 	char bytes[64];
-	for (;;) {
-		const ssize_t got = read(tty, bytes, sizeof bytes);
-		if (got > 0)
-			return true;
-		if (got == 0 || errno != EINTR)
-			return false;
-	}
-}
-
-bool more_within(int ms)
-{
-	pollfd pending{tty, POLLIN, 0};
-	for (;;) {
-		const int ready = poll(&pending, 1, ms);
-		if (ready >= 0 || errno != EINTR)
-			return ready > 0 && (pending.revents & POLLIN) != 0;
-	}
+	return read(tty, bytes, sizeof bytes) > 0;
 }
 
 void take_one_key()
 {
+	for (;;) {
+		// Stopped and continued, or never in the terminal's settings yet.
+		if ((owes_saved_mode == 0 || continued != 0) && !take_terminal())
+			return;
+		const Wait first = input_within(nullptr);
+		if (first == Wait::signal && errno != EINTR)
+			return;
+		if (first == Wait::input)
+			break;
+	}
 	if (!read_some())
 		return;
-	while (more_within(key_settle_ms) && read_some()) {
-	}
+	const timespec settle{0, key_settle_ns};
+	for (Wait more; (more = input_within(&settle)) != Wait::quiet;)
+		if ((more == Wait::input && !read_some()) ||
+		    (more == Wait::signal && errno != EINTR))
+			return;
 }
 
 }  // namespace
@@ -165,16 +262,8 @@ void wait_for_key()
 	tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
 	if (tty < 0)
 		return;  // no controlling terminal, so no key to wait for
-	if (tcgetattr(tty, &saved_mode) == 0) {
-		key_mode = saved_mode;
-		key_mode.c_lflag &= ~tcflag_t{ICANON | ECHO};
-		key_mode.c_cc[VMIN] = 1;
-		key_mode.c_cc[VTIME] = 0;
-		catch_signals();
-		tcflush(tty, TCIFLUSH);
-		if (tcsetattr(tty, TCSANOW, &key_mode) == 0)
-			take_one_key();
-		restore_terminal_and_signals();
-	}
+	catch_signals();
+	take_one_key();
+	restore_terminal_and_signals();
 	close(tty);
 }

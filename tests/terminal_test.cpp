@@ -24,6 +24,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "case_name.hpp"
@@ -71,21 +72,27 @@ void write_all(int fd, const std::string& bytes)
 	}
 }
 
+// Where the program starts: as the terminal's foreground job, or in a process
+// group of its own in the background, as `series &` or `timeout` run it.
+enum class Group { foreground, background };
+
 class TerminalSession {
 public:
 	// `typed` is on the terminal's input before the program starts; with
 	// `piped`, standard input is a pipe holding that text instead of the
 	// terminal.
 	explicit TerminalSession(const std::string& typed,
-	                         const std::optional<std::string>& piped = {})
+	                         const std::optional<std::string>& piped = {},
+	                         Group group = Group::foreground)
 	{
 		if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
 			throw std::runtime_error("openpty failed");
 		tcgetattr(slave_, &initial_mode_);
 		write_all(master_, typed);
 		int report[2];
+		int commands[2];
 		int input[2] = {-1, -1};
-		if (pipe(report) != 0 || (piped && pipe(input) != 0))
+		if (pipe(report) != 0 || pipe(commands) != 0 || (piped && pipe(input) != 0))
 			throw std::runtime_error("pipe failed");
 		if (piped) {
 			write_all(input[1], *piped);
@@ -94,12 +101,15 @@ public:
 		leader_ = fork();
 		if (leader_ == 0) {
 			close(report[0]);
-			lead_session(report[1], input[0]);
+			close(commands[1]);
+			lead_session(report[1], commands[0], input[0], group);
 		}
 		close(report[1]);
+		close(commands[0]);
 		if (piped)
 			close(input[0]);
 		report_ = report[0];
+		commands_ = commands[1];
 		if (read(report_, &program_, sizeof program_) != sizeof program_)
 			throw std::runtime_error("the program did not start");
 	}
@@ -109,6 +119,7 @@ public:
 		if (!status_)
 			kill(program_, SIGKILL);
 		waitpid(leader_, nullptr, 0);
+		close(commands_);
 		close(report_);
 		close(master_);
 		close(slave_);
@@ -131,6 +142,18 @@ public:
 	void type(const std::string& keys) { write_all(master_, keys); }
 
 	void send(int sig) { kill(program_, sig); }
+
+	// What `kill %1` and `timeout` do to a job that may be stopped.
+	void end_job()
+	{
+		send(SIGTERM);
+		send(SIGCONT);
+	}
+
+	// As a shell does: the terminal goes to its own group, or to the
+	// program's, as `fg` does before it continues the job.
+	bool take_terminal_back() { return hand_terminal(shell_takes_back, leader_); }
+	bool bring_to_foreground() { return hand_terminal(program_takes, program_); }
 
 	// Reads the screen until `text` is on it.
 	bool screen_shows(const std::string& text)
@@ -203,33 +226,58 @@ public:
 	}
 
 private:
+	static constexpr char shell_takes_back = 's';
+	static constexpr char program_takes = 'p';
+
+	bool hand_terminal(char command, pid_t group)
+	{
+		if (write(commands_, &command, 1) != 1)
+			return false;
+		const auto deadline = Clock::now() + patience;
+		while (tcgetpgrp(master_) != group)
+			if (Clock::now() > deadline)
+				return false;
+			else
+				std::this_thread::sleep_for(1ms);
+		return true;
+	}
+
 	// In the child that plays the shell: it takes the terminal as its
-	// controlling terminal, starts series as the foreground job and reports
-	// the program's process id, then its wait status.
-	[[noreturn]] void lead_session(int report, int piped_input)
+	// controlling terminal, starts series as a job of its own and reports the
+	// program's process id, then its wait status. Meanwhile it hands the
+	// terminal to whichever group the test asks for.
+	[[noreturn]] void lead_session(int report, int commands, int piped_input, Group group)
 	{
 		close(master_);
 		setsid();
 		ioctl(slave_, TIOCSCTTY, 0);
+		signal(SIGTTOU, SIG_IGN);
 		const pid_t program = fork();
 		if (program == 0)
-			start_program(piped_input);
+			start_program(piped_input, group);
 		setpgid(program, program);
 		if (write(report, &program, sizeof program) != sizeof program)
 			_exit(1);
 		int status = 0;
-		while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+		for (;;) {
+			pollfd command{commands, POLLIN, 0};
+			char which = 0;
+			if (poll(&command, 1, 1) == 1 && read(commands, &which, 1) == 1)
+				tcsetpgrp(slave_, which == program_takes ? program : getpgrp());
+			const pid_t ended = waitpid(program, &status, WNOHANG);
+			if (ended == program || (ended < 0 && errno != EINTR))
+				break;
 		}
 		if (write(report, &status, sizeof status) != sizeof status)
 			_exit(1);
 		_exit(0);
 	}
 
-	[[noreturn]] void start_program(int piped_input)
+	[[noreturn]] void start_program(int piped_input, Group group)
 	{
 		setpgid(0, 0);
-		signal(SIGTTOU, SIG_IGN);
-		tcsetpgrp(slave_, getpid());
+		if (group == Group::foreground)
+			tcsetpgrp(slave_, getpid());
 		for (int sig = 1; sig < NSIG; ++sig)
 			signal(sig, SIG_DFL);
 		sigset_t none;
@@ -275,6 +323,7 @@ private:
 	int master_ = -1;
 	int slave_ = -1;
 	int report_ = -1;
+	int commands_ = -1;
 	pid_t leader_ = -1;
 	pid_t program_ = -1;
 	termios initial_mode_{};
@@ -372,14 +421,21 @@ TEST_P(InterruptedWait, RestoresTheTerminalThenEndsByTheSignal)
 	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, InterruptedWait,
-                         testing::Values(Interruption{"Sigint", SIGINT, ""},
-                                         Interruption{"Sigterm", SIGTERM, ""},
-                                         Interruption{"Sighup", SIGHUP, ""},
-                                         Interruption{"Sigquit", SIGQUIT, ""},
-                                         Interruption{"CtrlC", SIGINT, "\x03"},
-                                         Interruption{"CtrlBackslash", SIGQUIT, "\x1c"}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+        Signals, InterruptedWait,
+        testing::Values(Interruption{"Sigint", SIGINT, ""}, Interruption{"Sigterm", SIGTERM, ""},
+                        Interruption{"Sighup", SIGHUP, ""}, Interruption{"Sigquit", SIGQUIT, ""},
+                        Interruption{"CtrlC", SIGINT, "\x03"},
+                        Interruption{"CtrlBackslash", SIGQUIT, "\x1c"},
+                        Interruption{"Sigusr1", SIGUSR1, ""}, Interruption{"Sigusr2", SIGUSR2, ""},
+                        Interruption{"Sigalrm", SIGALRM, ""},
+                        Interruption{"Sigvtalrm", SIGVTALRM, ""},
+                        Interruption{"Sigprof", SIGPROF, ""}, Interruption{"Sigxcpu", SIGXCPU, ""},
+                        Interruption{"Sigxfsz", SIGXFSZ, ""}, Interruption{"Sigio", SIGIO, ""},
+                        Interruption{"Sigabrt", SIGABRT, ""},
+                        Interruption{"Sigrtmin", SIGRTMIN, ""},
+                        Interruption{"Sigrtmax", SIGRTMAX, ""}),
+        CaseName());
 
 TEST(SuspendedWait, RestoresTheTerminalWhileStoppedAndWaitsOnAfterContinue)
 {
@@ -416,5 +472,106 @@ TEST(StoppedWait, TakesItsSettingsBackWhenContinued)
 	EXPECT_TRUE(exited_with_zero(session.status()));
 	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
 }
+
+// Started in the background, the wait touches nothing until the program has
+// the terminal: it stops, as a read would, and can be ended while stopped.
+TEST(BackgroundWait, StopsUntilBroughtToTheForeground)
+{
+	TerminalSession session("", "4 1\n", Group::background);
+	ASSERT_TRUE(session.screen_shows("z = 4.0000"));
+	ASSERT_TRUE(session.stopped());
+	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+
+	ASSERT_TRUE(session.bring_to_foreground());
+	session.send(SIGCONT);
+	ASSERT_TRUE(session.reaches(takes_single_keys));
+	session.type("k");
+	EXPECT_TRUE(exited_with_zero(session.status()));
+	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+}
+
+TEST(BackgroundWait, EndsWhenTheStoppedJobIsKilled)
+{
+	TerminalSession session("", "4 1\n", Group::background);
+	ASSERT_TRUE(session.screen_shows("z = 4.0000"));
+	ASSERT_TRUE(session.stopped());
+
+	session.end_job();
+	const auto status = session.status();
+	ASSERT_TRUE(status);
+	EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
+	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+}
+
+// How the job comes to be stopped at the wait: by Ctrl-Z, the shell taking
+// the terminal back after the program stops; or with the shell already holding
+// the terminal when the program gets its SIGTSTP, as when a wrapper shell
+// stopped first.
+enum class Stop { ctrl_z, after_shell_took_the_terminal };
+
+// What the shell does next.
+enum class Next { fg, bg, kill };
+
+class StoppedJob : public testing::TestWithParam<std::tuple<Stop, Next>> {};
+
+TEST_P(StoppedJob, IsNeverLeftStuckNorInTheWaitsSettings)
+{
+	const auto [stop, next] = GetParam();
+	TerminalSession session("4 1\n");
+	ASSERT_TRUE(session.screen_shows("z = 4.0000"));
+	ASSERT_TRUE(session.reaches(takes_single_keys));
+	if (stop == Stop::ctrl_z) {
+		session.type("\x1a");
+		ASSERT_TRUE(session.stopped());
+		ASSERT_TRUE(session.take_terminal_back());
+	} else {
+		ASSERT_TRUE(session.take_terminal_back());
+		session.send(SIGTSTP);
+		ASSERT_TRUE(session.stopped());
+	}
+	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+
+	switch (next) {
+	case Next::fg:
+		ASSERT_TRUE(session.bring_to_foreground());
+		session.send(SIGCONT);
+		ASSERT_TRUE(session.reaches(takes_single_keys));
+		session.type("k");
+		EXPECT_TRUE(exited_with_zero(session.status()));
+		break;
+	case Next::bg:
+		session.send(SIGCONT);
+		// Still in the background: it stops again, leaving the shell's settings.
+		EXPECT_FALSE(session.status_within(300ms));
+		ASSERT_TRUE(session.stopped());
+		EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+		[[fallthrough]];
+	case Next::kill:
+		session.end_job();
+		ASSERT_TRUE(session.status());
+		EXPECT_TRUE(WIFSIGNALED(*session.status()) &&
+		            WTERMSIG(*session.status()) == SIGTERM);
+		break;
+	}
+	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+}
+
+struct StoppedJobName {
+	std::string operator()(const testing::TestParamInfo<std::tuple<Stop, Next>>& each) const
+	{
+		const Stop stop = std::get<0>(each.param);
+		const Next next = std::get<1>(each.param);
+		return std::string(stop == Stop::ctrl_z ? "CtrlZ" : "AfterShellTookTheTerminal") +
+		       (next == Next::fg   ? "ThenFg"
+		        : next == Next::bg ? "ThenBg"
+		                           : "ThenKill");
+	}
+};
+
+INSTANTIATE_TEST_SUITE_P(Shells, StoppedJob,
+                         testing::Combine(testing::Values(Stop::ctrl_z,
+                                                          Stop::after_shell_took_the_terminal),
+                                          testing::Values(Next::fg, Next::bg, Next::kill)),
+                         StoppedJobName());
 
 }  // namespace
