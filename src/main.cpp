@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "console.hpp"
+#include "number_reading.hpp"
 #include "series.hpp"
 
 using series::n;
@@ -14,6 +15,7 @@ using series::z;
 int main()
 {
 	ignore_broken_pipe();
+	std::cin.imbue(with_standard_number_reading(std::cin.getloc()));
 
 	std::cout << "vvedite x" << std::endl;
 	std::cin >> x;

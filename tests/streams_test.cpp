@@ -10,6 +10,7 @@
 #include <string>
 
 #include "case_name.hpp"
+#include "number_like.hpp"
 #include "run_series.hpp"
 
 namespace {
@@ -111,23 +112,6 @@ TEST(Environment, ArgumentsAndAForeignLocaleAreIgnored)
 	const Finished run = run_series(launch);
 	EXPECT_TRUE(exited_with_zero(run));
 	EXPECT_EQ(run.output, prompts + "z = 1234.5000");
-}
-
-// Number-like text: signs, digits, points, exponents, white space and stray
-// characters, in random order.
-std::string number_like(std::mt19937& random)
-{
-	static const std::string pieces[] = {
-	        "+",   "-",    "0", "1",  "4",  "7",   "9",   "12", "00",
-	        ".",   "e",    "E", "e-", "e+", "38",  "45",  " ",  "\t",
-	        "\n",  "\r\n", ";", ",",  "x",  "inf", "nan", "0x", std::string(1, '\0'),
-	        "\xff"};
-	std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
-	std::uniform_int_distribution<int> length(0, 24);
-	std::string text;
-	for (int k = length(random); k > 0; --k)
-		text += pieces[piece(random)];
-	return text;
 }
 
 // "z = ", an optional minus, digits, a point and four digits.
