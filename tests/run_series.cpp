@@ -52,7 +52,7 @@ void place(int fd, int target)
 	}
 }
 
-[[noreturn]] void exec_series(const Launch& launch, int input_fd, int output_fd)
+[[noreturn]] void start_series(const Launch& launch, int input_fd, int output_fd)
 {
 	// A new session has no controlling terminal, as under cron or CI.
 	setsid();
@@ -63,24 +63,7 @@ void place(int fd, int target)
 	signal(SIGPIPE, SIG_DFL);
 	place(input_fd, STDIN_FILENO);
 	place(output_fd, STDOUT_FILENO);
-
-	std::vector<std::string> words{SERIES_PATH};
-	words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
-	std::vector<char*> argv;
-	for (auto& word : words)
-		argv.push_back(word.data());
-	argv.push_back(nullptr);
-
-	std::vector<std::string> settings(launch.environment);
-	std::vector<char*> envp;
-	for (auto& setting : settings)
-		envp.push_back(setting.data());
-	for (char** inherited = environ; *inherited; ++inherited)
-		envp.push_back(*inherited);
-	envp.push_back(nullptr);
-
-	execve(SERIES_PATH, argv.data(), envp.data());
-	_exit(127);
+	exec_series(launch.arguments, launch.environment);
 }
 
 int open_input(const Launch& launch)
@@ -127,7 +110,7 @@ Finished run_series(const Launch& launch)
 	if (child == 0) {
 		if (pipe_ends[0] >= 0)
 			close(pipe_ends[0]);
-		exec_series(launch, input_fd, output_fd);
+		start_series(launch, input_fd, output_fd);
 	}
 	if (input_fd >= 0)
 		close(input_fd);
@@ -172,6 +155,30 @@ Finished run_series(const std::string& input)
 	Launch launch;
 	launch.input = input;
 	return run_series(launch);
+}
+
+void exec_series(const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment)
+{
+	std::vector<std::string> words(series_command);
+	words.insert(words.end(), arguments.begin(), arguments.end());
+	std::vector<char*> argv;
+	for (auto& word : words)
+		argv.push_back(word.data());
+	argv.push_back(nullptr);
+
+	std::vector<std::string> settings(environment);
+	std::vector<char*> envp;
+	for (auto& setting : settings)
+		envp.push_back(setting.data());
+	for (char** inherited = environ; *inherited; ++inherited)
+		envp.push_back(*inherited);
+	envp.push_back(nullptr);
+
+	// The emulator, if any, is found on the PATH.
+	environ = envp.data();
+	execvp(argv[0], argv.data());
+	_exit(127);
 }
 
 bool exited_with_zero(const Finished& run)

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "series_program.hpp"
+
 enum class Input {
 	text,    // standard input reads `input`, from a file
 	path,    // standard input is the file or folder at `input`
@@ -27,8 +29,11 @@ struct Launch {
 	std::vector<std::string> environment;  // NAME=value, added to the test's own
 };
 
+// The line end of the program's text output: CR LF on Windows.
+inline const std::string line_end = series_is_for_windows ? "\r\n" : "\n";
+
 // What the program writes before its result line.
-inline const std::string prompts = "vvedite x\nvvedite n\n";
+inline const std::string prompts = "vvedite x" + line_end + "vvedite n" + line_end;
 
 struct Finished {
 	std::string output;  // every byte written to a captured standard output
@@ -42,3 +47,9 @@ Finished run_series(const Launch& launch);
 Finished run_series(const std::string& input);
 
 bool exited_with_zero(const Finished& run);
+
+// Replaces this process with the program, `arguments` after its name and
+// `environment` (NAME=value) added to this process's own; exits with 127 if
+// the program cannot be started.
+[[noreturn]] void exec_series(const std::vector<std::string>& arguments = {},
+                              const std::vector<std::string>& environment = {});

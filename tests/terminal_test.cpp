@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "case_name.hpp"
+#include "run_series.hpp"
 
 namespace {
 
@@ -58,6 +59,30 @@ std::string describe(const termios& mode)
 bool takes_single_keys(const termios& mode)
 {
 	return (mode.c_lflag & (ICANON | ECHO)) == 0;
+}
+
+// The text a terminal shows for what it received. A console under wine sends
+// each character between cursor hide and show sequences, and a blank as
+// "erase to the end of the line" and "cursor forward": without the sequences,
+// and with the cursor moves as blanks, it is the program's own text.
+std::string visible(const std::string& received)
+{
+	std::string text;
+	for (std::size_t k = 0; k < received.size(); ++k) {
+		if (received.compare(k, 2, "\x1b[") != 0) {
+			text += received[k];
+			continue;
+		}
+		std::size_t end = k + 2;
+		while (end < received.size() && (received[end] < '@' || received[end] > '~'))
+			++end;
+		if (end < received.size() && received[end] == 'C') {
+			const std::string count = received.substr(k + 2, end - k - 2);
+			text.append(count.empty() ? 1 : std::stoul(count), ' ');
+		}
+		k = end;
+	}
+	return text;
 }
 
 void write_all(int fd, const std::string& bytes)
@@ -159,18 +184,18 @@ public:
 	bool screen_shows(const std::string& text)
 	{
 		const auto deadline = Clock::now() + patience;
-		while (screen_.find(text) == std::string::npos)
+		while (visible(screen_).find(text) == std::string::npos)
 			if (!read_screen(milliseconds_until(deadline)))
 				return false;
 		return true;
 	}
 
-	// Everything the screen received, read until it has been quiet a while.
-	const std::string& screen()
+	// Everything the screen shows, read until it has been quiet a while.
+	std::string screen()
 	{
 		while (read_screen(200)) {
 		}
-		return screen_;
+		return visible(screen_);
 	}
 
 	bool reaches(bool (*wanted)(const termios&)) const
@@ -291,8 +316,7 @@ private:
 		if (piped_input >= 0)
 			close(piped_input);
 		close(slave_);
-		execl(SERIES_PATH, SERIES_PATH, static_cast<char*>(nullptr));
-		_exit(127);
+		exec_series();
 	}
 
 	bool read_screen(int wait_ms)
@@ -336,6 +360,15 @@ bool exited_with_zero(const std::optional<int>& status)
 	return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
 }
 
+// What a Windows program under wine cannot be tested for here.
+constexpr const char* no_job_control = "Windows has no job control";
+constexpr const char* no_signals =
+        "a Windows program has no POSIX signals: wine ends it with an exit code";
+constexpr const char* console_not_yet_there =
+        "under wine the console reads the terminal only when standard input is that "
+        "terminal, and keys typed before it took the terminal arrive cooked, Enter as a "
+        "line feed, which no Windows console sends";
+
 struct TypedAhead {
 	const char* name;
 	std::string typed;
@@ -343,22 +376,57 @@ struct TypedAhead {
 	std::string result;
 };
 
+// With the result on the screen and the wait begun: the wait goes on until
+// one key is typed, which ends it unechoed, leaving the terminal as it was and
+// nothing unread.
+void expect_one_new_key_to_end_the_wait(TerminalSession& session, const std::string& result)
+{
+	EXPECT_FALSE(session.status_within(300ms)) << "ended by input typed before the wait";
+	session.type("k");
+	EXPECT_TRUE(exited_with_zero(session.status()));
+	const std::string screen = session.screen();
+	EXPECT_EQ(screen.substr(screen.find(result) + result.size()), "") << "the key was echoed";
+	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+	EXPECT_EQ(session.left_on_terminal(), "");
+}
+
+// Answers the prompts as a user does, "4 1" and Enter once the program asks;
+// true once the result is on the screen and the wait takes single keys.
+bool answer_at_the_prompts(TerminalSession& session)
+{
+	if (!session.screen_shows("vvedite x"))
+		return false;
+	// wine's console may take the terminal, raw, only after the first prompt.
+	if (series_is_for_windows && !session.reaches(takes_single_keys))
+		return false;
+	session.type("4 1\r");
+	if (!session.screen_shows("z = 4.0000") || !session.reaches(takes_single_keys))
+		return false;
+	// Under wine the terminal's settings do not tell when the wait has read
+	// off the keys typed before it; a moment's pause stands for that.
+	if (series_is_for_windows)
+		std::this_thread::sleep_for(300ms);
+	return true;
+}
+
+TEST(AnswersTyped, AtThePromptsThenOneKeyEndTheWait)
+{
+	TerminalSession session("");
+	ASSERT_TRUE(answer_at_the_prompts(session));
+	expect_one_new_key_to_end_the_wait(session, "z = 4.0000");
+}
+
 class KeyWait : public testing::TestWithParam<TypedAhead> {};
 
 TEST_P(KeyWait, ShowsTheResultThenEndsOnOneNewKeyWithoutEcho)
 {
+	if (series_is_for_windows)
+		GTEST_SKIP() << console_not_yet_there;
 	TerminalSession session(GetParam().typed, GetParam().piped);
 	const std::string result = "z = " + GetParam().result;
 	ASSERT_TRUE(session.screen_shows(result));
 	ASSERT_TRUE(session.reaches(takes_single_keys));
-	EXPECT_FALSE(session.status_within(300ms)) << "ended by input typed before the wait";
-
-	session.type("k");
-	EXPECT_TRUE(exited_with_zero(session.status()));
-	const std::string& screen = session.screen();
-	EXPECT_EQ(screen.substr(screen.find(result) + result.size()), "") << "the key was echoed";
-	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
-	EXPECT_EQ(session.left_on_terminal(), "");
+	expect_one_new_key_to_end_the_wait(session, result);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, KeyWait,
@@ -372,30 +440,39 @@ INSTANTIATE_TEST_SUITE_P(Inputs, KeyWait,
 
 struct Key {
 	const char* name;
-	std::vector<std::string> pieces;  // as the terminal sends them, a moment apart
+	std::vector<std::string> pieces;       // as the terminal sends them, a moment apart
+	const char* not_under_wine = nullptr;  // why wine cannot show it, if it cannot
 };
 
 class MultiByteKey : public testing::TestWithParam<Key> {};
 
 TEST_P(MultiByteKey, IsTakenWhole)
 {
-	TerminalSession session("4 1\n");
-	ASSERT_TRUE(session.screen_shows("z = 4.0000"));
-	ASSERT_TRUE(session.reaches(takes_single_keys));
+	if (series_is_for_windows && GetParam().not_under_wine)
+		GTEST_SKIP() << GetParam().not_under_wine;
+	TerminalSession session("");
+	ASSERT_TRUE(answer_at_the_prompts(session));
 	for (const auto& piece : GetParam().pieces) {
 		session.type(piece);
 		std::this_thread::sleep_for(10ms);
 	}
-	EXPECT_TRUE(exited_with_zero(session.status()));
+	ASSERT_TRUE(exited_with_zero(session.status()));
 	EXPECT_EQ(session.left_on_terminal(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, MultiByteKey,
-                         testing::Values(Key{"Arrow", {"\x1b[A"}},
-                                         Key{"ArrowInPieces", {"\x1b", "[", "A"}},
-                                         Key{"FunctionKey", {"\x1b[15~"}},
-                                         Key{"Utf8Letter", {"\xc3\xa9"}}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+        Keys, MultiByteKey,
+        testing::Values(Key{"Arrow", {"\x1b[A"}},
+                        Key{"ArrowInPieces",
+                            {"\x1b", "[", "A"},
+                            "wine's console takes an escape that comes alone for the Escape "
+                            "key; a Windows console has each key whole"},
+                        Key{"FunctionKey",
+                            {"\x1b[15~"},
+                            "wine's _getch gives nothing for a function key, where Windows "
+                            "gives two codes"},
+                        Key{"Utf8Letter", {"\xc3\xa9"}}),
+        CaseName());
 
 struct Interruption {
 	const char* name;
@@ -407,6 +484,11 @@ class InterruptedWait : public testing::TestWithParam<Interruption> {};
 
 TEST_P(InterruptedWait, RestoresTheTerminalThenEndsByTheSignal)
 {
+	if (series_is_for_windows)
+		GTEST_SKIP() << no_signals;
+	if (series_is_emulated && GetParam().sig == SIGRTMAX)
+		GTEST_SKIP() << "qemu-user keeps the last real-time signals for itself: SIGRTMAX "
+		                "never reaches the program under it";
 	TerminalSession session("4 1\n");
 	ASSERT_TRUE(session.screen_shows("z = 4.0000"));
 	ASSERT_TRUE(session.reaches(takes_single_keys));
@@ -439,6 +521,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SuspendedWait, RestoresTheTerminalWhileStoppedAndWaitsOnAfterContinue)
 {
+	if (series_is_for_windows)
+		GTEST_SKIP() << no_job_control;
 	TerminalSession session("4 1\n");
 	ASSERT_TRUE(session.screen_shows("z = 4.0000"));
 	ASSERT_TRUE(session.reaches(takes_single_keys));
@@ -457,6 +541,8 @@ TEST(SuspendedWait, RestoresTheTerminalWhileStoppedAndWaitsOnAfterContinue)
 
 TEST(StoppedWait, TakesItsSettingsBackWhenContinued)
 {
+	if (series_is_for_windows)
+		GTEST_SKIP() << no_job_control;
 	TerminalSession session("4 1\n");
 	ASSERT_TRUE(session.screen_shows("z = 4.0000"));
 	ASSERT_TRUE(session.reaches(takes_single_keys));
@@ -477,6 +563,8 @@ TEST(StoppedWait, TakesItsSettingsBackWhenContinued)
 // the terminal: it stops, as a read would, and can be ended while stopped.
 TEST(BackgroundWait, StopsUntilBroughtToTheForeground)
 {
+	if (series_is_for_windows)
+		GTEST_SKIP() << no_job_control;
 	TerminalSession session("", "4 1\n", Group::background);
 	ASSERT_TRUE(session.screen_shows("z = 4.0000"));
 	ASSERT_TRUE(session.stopped());
@@ -492,6 +580,8 @@ TEST(BackgroundWait, StopsUntilBroughtToTheForeground)
 
 TEST(BackgroundWait, EndsWhenTheStoppedJobIsKilled)
 {
+	if (series_is_for_windows)
+		GTEST_SKIP() << no_job_control;
 	TerminalSession session("", "4 1\n", Group::background);
 	ASSERT_TRUE(session.screen_shows("z = 4.0000"));
 	ASSERT_TRUE(session.stopped());
@@ -516,6 +606,8 @@ class StoppedJob : public testing::TestWithParam<std::tuple<Stop, Next>> {};
 
 TEST_P(StoppedJob, IsNeverLeftStuckNorInTheWaitsSettings)
 {
+	if (series_is_for_windows)
+		GTEST_SKIP() << no_job_control;
 	const auto [stop, next] = GetParam();
 	TerminalSession session("4 1\n");
 	ASSERT_TRUE(session.screen_shows("z = 4.0000"));
