@@ -95,6 +95,11 @@ void give_saved_mode_back()
 	}
 }
 
+bool in_foreground()
+{
+	return tcgetpgrp(tty) == getpgrp();
+}
+
 void on_signal(int sig);
 
 // Lets sig do what it does by default, from inside its own handler: end the
@@ -118,7 +123,7 @@ void on_signal(int sig)
 		continued = 1;
 		// A shell that took the terminal while the program was stopped has
 		// put its own settings on it, and they are not the wait's to restore.
-		if (tcgetpgrp(tty) != getpgrp())
+		if (!in_foreground())
 			owes_saved_mode = 0;
 	} else {
 		give_saved_mode_back();
@@ -159,11 +164,6 @@ void restore_terminal_and_signals()
 		if (sigismember(&caught, sig) == 1)
 			sigaction(sig, &previous_actions[sig], nullptr);
 	sigprocmask(SIG_SETMASK, &unblocked, nullptr);
-}
-
-bool in_foreground()
-{
-	return tcgetpgrp(tty) == getpgrp();
 }
 
 // Stops the program's group, as a read from the background would, until it is

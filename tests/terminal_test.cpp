@@ -360,6 +360,25 @@ bool exited_with_zero(const std::optional<int>& status)
 	return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
 }
 
+bool ended_by(const std::optional<int>& status, int sig)
+{
+	return status && WIFSIGNALED(*status) && WTERMSIG(*status) == sig;
+}
+
+// The result is on the screen and the wait takes single keys.
+bool waits_for_a_key(TerminalSession& session, const std::string& result = "z = 4.0000")
+{
+	return session.screen_shows(result) && session.reaches(takes_single_keys);
+}
+
+// A key ends the wait, with status 0 and the terminal as it was.
+void expect_a_key_to_end_the_wait(TerminalSession& session)
+{
+	session.type("k");
+	EXPECT_TRUE(exited_with_zero(session.status()));
+	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+}
+
 // What a Windows program under wine cannot be tested for here.
 constexpr const char* no_job_control = "Windows has no job control";
 constexpr const char* no_signals =
@@ -382,11 +401,9 @@ struct TypedAhead {
 void expect_one_new_key_to_end_the_wait(TerminalSession& session, const std::string& result)
 {
 	EXPECT_FALSE(session.status_within(300ms)) << "ended by input typed before the wait";
-	session.type("k");
-	EXPECT_TRUE(exited_with_zero(session.status()));
+	expect_a_key_to_end_the_wait(session);
 	const std::string screen = session.screen();
 	EXPECT_EQ(screen.substr(screen.find(result) + result.size()), "") << "the key was echoed";
-	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
 	EXPECT_EQ(session.left_on_terminal(), "");
 }
 
@@ -400,7 +417,7 @@ bool answer_at_the_prompts(TerminalSession& session)
 	if (series_is_for_windows && !session.reaches(takes_single_keys))
 		return false;
 	session.type("4 1\r");
-	if (!session.screen_shows("z = 4.0000") || !session.reaches(takes_single_keys))
+	if (!waits_for_a_key(session))
 		return false;
 	// Under wine the terminal's settings do not tell when the wait has read
 	// off the keys typed before it; a moment's pause stands for that.
@@ -424,8 +441,7 @@ TEST_P(KeyWait, ShowsTheResultThenEndsOnOneNewKeyWithoutEcho)
 		GTEST_SKIP() << console_not_yet_there;
 	TerminalSession session(GetParam().typed, GetParam().piped);
 	const std::string result = "z = " + GetParam().result;
-	ASSERT_TRUE(session.screen_shows(result));
-	ASSERT_TRUE(session.reaches(takes_single_keys));
+	ASSERT_TRUE(waits_for_a_key(session, result));
 	expect_one_new_key_to_end_the_wait(session, result);
 }
 
@@ -490,8 +506,7 @@ TEST_P(InterruptedWait, RestoresTheTerminalThenEndsByTheSignal)
 		GTEST_SKIP() << "qemu-user keeps the last real-time signals for itself: SIGRTMAX "
 		                "never reaches the program under it";
 	TerminalSession session("4 1\n");
-	ASSERT_TRUE(session.screen_shows("z = 4.0000"));
-	ASSERT_TRUE(session.reaches(takes_single_keys));
+	ASSERT_TRUE(waits_for_a_key(session));
 	if (GetParam().keys.empty())
 		session.send(GetParam().sig);
 	else
@@ -524,8 +539,7 @@ TEST(SuspendedWait, RestoresTheTerminalWhileStoppedAndWaitsOnAfterContinue)
 	if (series_is_for_windows)
 		GTEST_SKIP() << no_job_control;
 	TerminalSession session("4 1\n");
-	ASSERT_TRUE(session.screen_shows("z = 4.0000"));
-	ASSERT_TRUE(session.reaches(takes_single_keys));
+	ASSERT_TRUE(waits_for_a_key(session));
 
 	session.type("\x1a");
 	ASSERT_TRUE(session.stopped());
@@ -534,9 +548,7 @@ TEST(SuspendedWait, RestoresTheTerminalWhileStoppedAndWaitsOnAfterContinue)
 	session.send(SIGCONT);
 	ASSERT_TRUE(session.reaches(takes_single_keys));
 	EXPECT_FALSE(session.status_within(300ms)) << "the wait ended without a key";
-	session.type("k");
-	EXPECT_TRUE(exited_with_zero(session.status()));
-	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+	expect_a_key_to_end_the_wait(session);
 }
 
 TEST(StoppedWait, TakesItsSettingsBackWhenContinued)
@@ -544,8 +556,7 @@ TEST(StoppedWait, TakesItsSettingsBackWhenContinued)
 	if (series_is_for_windows)
 		GTEST_SKIP() << no_job_control;
 	TerminalSession session("4 1\n");
-	ASSERT_TRUE(session.screen_shows("z = 4.0000"));
-	ASSERT_TRUE(session.reaches(takes_single_keys));
+	ASSERT_TRUE(waits_for_a_key(session));
 
 	// As a shell does when a job stops: it puts its own settings back.
 	session.send(SIGSTOP);
@@ -554,9 +565,7 @@ TEST(StoppedWait, TakesItsSettingsBackWhenContinued)
 
 	session.send(SIGCONT);
 	ASSERT_TRUE(session.reaches(takes_single_keys));
-	session.type("k");
-	EXPECT_TRUE(exited_with_zero(session.status()));
-	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+	expect_a_key_to_end_the_wait(session);
 }
 
 // Started in the background, the wait touches nothing until the program has
@@ -573,9 +582,7 @@ TEST(BackgroundWait, StopsUntilBroughtToTheForeground)
 	ASSERT_TRUE(session.bring_to_foreground());
 	session.send(SIGCONT);
 	ASSERT_TRUE(session.reaches(takes_single_keys));
-	session.type("k");
-	EXPECT_TRUE(exited_with_zero(session.status()));
-	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+	expect_a_key_to_end_the_wait(session);
 }
 
 TEST(BackgroundWait, EndsWhenTheStoppedJobIsKilled)
@@ -587,9 +594,7 @@ TEST(BackgroundWait, EndsWhenTheStoppedJobIsKilled)
 	ASSERT_TRUE(session.stopped());
 
 	session.end_job();
-	const auto status = session.status();
-	ASSERT_TRUE(status);
-	EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
+	EXPECT_TRUE(ended_by(session.status(), SIGTERM));
 	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
 }
 
@@ -610,8 +615,7 @@ TEST_P(StoppedJob, IsNeverLeftStuckNorInTheWaitsSettings)
 		GTEST_SKIP() << no_job_control;
 	const auto [stop, next] = GetParam();
 	TerminalSession session("4 1\n");
-	ASSERT_TRUE(session.screen_shows("z = 4.0000"));
-	ASSERT_TRUE(session.reaches(takes_single_keys));
+	ASSERT_TRUE(waits_for_a_key(session));
 	if (stop == Stop::ctrl_z) {
 		session.type("\x1a");
 		ASSERT_TRUE(session.stopped());
@@ -640,9 +644,7 @@ TEST_P(StoppedJob, IsNeverLeftStuckNorInTheWaitsSettings)
 		[[fallthrough]];
 	case Next::kill:
 		session.end_job();
-		ASSERT_TRUE(session.status());
-		EXPECT_TRUE(WIFSIGNALED(*session.status()) &&
-		            WTERMSIG(*session.status()) == SIGTERM);
+		ASSERT_TRUE(ended_by(session.status(), SIGTERM));
 		break;
 	}
 	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
