@@ -181,7 +181,16 @@ void exec_series(const std::vector<std::string>& arguments,
 	_exit(127);
 }
 
-bool exited_with_zero(const Finished& run)
+testing::AssertionResult exited_with_zero(const Finished& run)
 {
-	return !run.hung && WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0;
+	if (!run.hung && WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)
+		return testing::AssertionSuccess();
+	auto failure = testing::AssertionFailure();
+	if (run.hung)
+		failure << "hung";
+	else if (WIFEXITED(run.status))
+		failure << "exited with " << WEXITSTATUS(run.status);
+	else
+		failure << "ended by signal " << WTERMSIG(run.status);
+	return failure << ", having written " << testing::PrintToString(run.output);
 }

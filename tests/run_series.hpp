@@ -2,6 +2,8 @@
 // controlling terminal, and collects what it writes.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -46,7 +48,8 @@ Finished run_series(const Launch& launch);
 // Just the text on standard input.
 Finished run_series(const std::string& input);
 
-bool exited_with_zero(const Finished& run);
+// Says how the run ended, and what it wrote, when that was not an exit with 0.
+testing::AssertionResult exited_with_zero(const Finished& run);
 
 // Replaces this process with the program, `arguments` after its name and
 // `environment` (NAME=value) added to this process's own; exits with 127 if
