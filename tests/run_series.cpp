@@ -181,16 +181,38 @@ void exec_series(const std::vector<std::string>& arguments,
 	_exit(127);
 }
 
+namespace {
+
+testing::AssertionResult ended_otherwise(const std::optional<int>& status)
+{
+	auto failure = testing::AssertionFailure();
+	if (!status)
+		return failure << "had not ended in time";
+	if (WIFEXITED(*status))
+		return failure << "exited with " << WEXITSTATUS(*status);
+	return failure << "ended by signal " << WTERMSIG(*status);
+}
+
+}  // namespace
+
+testing::AssertionResult exited_with_zero(const std::optional<int>& status)
+{
+	if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+		return testing::AssertionSuccess();
+	return ended_otherwise(status);
+}
+
+testing::AssertionResult ended_by(const std::optional<int>& status, int sig)
+{
+	if (status && WIFSIGNALED(*status) && WTERMSIG(*status) == sig)
+		return testing::AssertionSuccess();
+	return ended_otherwise(status);
+}
+
 testing::AssertionResult exited_with_zero(const Finished& run)
 {
-	if (!run.hung && WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)
-		return testing::AssertionSuccess();
-	auto failure = testing::AssertionFailure();
-	if (run.hung)
-		failure << "hung";
-	else if (WIFEXITED(run.status))
-		failure << "exited with " << WEXITSTATUS(run.status);
-	else
-		failure << "ended by signal " << WTERMSIG(run.status);
-	return failure << ", having written " << testing::PrintToString(run.output);
+	auto result = exited_with_zero(run.hung ? std::nullopt : std::optional<int>(run.status));
+	if (!result)
+		result << ", having written " << testing::PrintToString(run.output);
+	return result;
 }

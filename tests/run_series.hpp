@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,12 @@ Finished run_series(const Launch& launch);
 // Just the text on standard input.
 Finished run_series(const std::string& input);
 
-// Says how the run ended, and what it wrote, when that was not an exit with 0.
+// Whether a process ended as expected, by its wait status (none: it had not
+// ended in time); when not, the result says how it ended.
+testing::AssertionResult exited_with_zero(const std::optional<int>& status);
+testing::AssertionResult ended_by(const std::optional<int>& status, int sig);
+
+// The same for a run, saying too what it wrote.
 testing::AssertionResult exited_with_zero(const Finished& run);
 
 // Replaces this process with the program, `arguments` after its name and

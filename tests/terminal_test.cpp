@@ -355,16 +355,6 @@ private:
 	std::optional<int> status_;
 };
 
-bool exited_with_zero(const std::optional<int>& status)
-{
-	return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
-}
-
-bool ended_by(const std::optional<int>& status, int sig)
-{
-	return status && WIFSIGNALED(*status) && WTERMSIG(*status) == sig;
-}
-
 // The result is on the screen and the wait takes single keys.
 bool waits_for_a_key(TerminalSession& session, const std::string& result = "z = 4.0000")
 {
@@ -570,32 +560,35 @@ TEST(StoppedWait, TakesItsSettingsBackWhenContinued)
 
 // Started in the background, the wait touches nothing until the program has
 // the terminal: it stops, as a read would, and can be ended while stopped.
-TEST(BackgroundWait, StopsUntilBroughtToTheForeground)
-{
-	if (series_is_for_windows)
-		GTEST_SKIP() << no_job_control;
-	TerminalSession session("", "4 1\n", Group::background);
-	ASSERT_TRUE(session.screen_shows("z = 4.0000"));
-	ASSERT_TRUE(session.stopped());
-	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+class BackgroundWait : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		if (series_is_for_windows)
+			GTEST_SKIP() << no_job_control;
+		session.emplace("", "4 1\n", Group::background);
+		ASSERT_TRUE(session->screen_shows("z = 4.0000"));
+		ASSERT_TRUE(session->stopped());
+	}
 
-	ASSERT_TRUE(session.bring_to_foreground());
-	session.send(SIGCONT);
-	ASSERT_TRUE(session.reaches(takes_single_keys));
-	expect_a_key_to_end_the_wait(session);
+	std::optional<TerminalSession> session;
+};
+
+TEST_F(BackgroundWait, StopsUntilBroughtToTheForeground)
+{
+	EXPECT_EQ(describe(session->mode()), describe(session->initial_mode()));
+
+	ASSERT_TRUE(session->bring_to_foreground());
+	session->send(SIGCONT);
+	ASSERT_TRUE(session->reaches(takes_single_keys));
+	expect_a_key_to_end_the_wait(*session);
 }
 
-TEST(BackgroundWait, EndsWhenTheStoppedJobIsKilled)
+TEST_F(BackgroundWait, EndsWhenTheStoppedJobIsKilled)
 {
-	if (series_is_for_windows)
-		GTEST_SKIP() << no_job_control;
-	TerminalSession session("", "4 1\n", Group::background);
-	ASSERT_TRUE(session.screen_shows("z = 4.0000"));
-	ASSERT_TRUE(session.stopped());
-
-	session.end_job();
-	EXPECT_TRUE(ended_by(session.status(), SIGTERM));
-	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+	session->end_job();
+	EXPECT_TRUE(ended_by(session->status(), SIGTERM));
+	EXPECT_EQ(describe(session->mode()), describe(session->initial_mode()));
 }
 
 // How the job comes to be stopped at the wait: by Ctrl-Z, the shell taking
@@ -632,8 +625,7 @@ TEST_P(StoppedJob, IsNeverLeftStuckNorInTheWaitsSettings)
 		ASSERT_TRUE(session.bring_to_foreground());
 		session.send(SIGCONT);
 		ASSERT_TRUE(session.reaches(takes_single_keys));
-		session.type("k");
-		EXPECT_TRUE(exited_with_zero(session.status()));
+		expect_a_key_to_end_the_wait(session);
 		break;
 	case Next::bg:
 		session.send(SIGCONT);
