@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +43,47 @@ int file_with(const std::string& text)
 	return fd;
 }
 
+// A pipe whose reading end is returned, filled with `pieces` by a process of
+// its own, `feeder`, which ends when it is done or nobody reads any more.
+int pipe_filled_with(const std::vector<Piece>& pieces, pid_t& feeder)
+{
+	int ends[2];
+	if (pipe(ends) != 0)
+		fail("pipe");
+	feeder = fork();
+	if (feeder < 0)
+		fail("fork");
+	if (feeder == 0) {
+		close(ends[0]);
+		signal(SIGPIPE, SIG_DFL);
+		for (const Piece& piece : pieces) {
+			// Many at a time, so that a long input goes in large writes.
+			const std::size_t together =
+			        piece.text.empty()
+			                ? 1
+			                : std::max<std::size_t>(1, (1 << 20) / piece.text.size());
+			std::string chunk;
+			for (std::size_t k = 0; k < together; ++k)
+				chunk += piece.text;
+			for (std::size_t left = piece.times; left > 0;) {
+				const std::size_t now = std::min(left, together);
+				const std::size_t bytes = now * piece.text.size();
+				for (std::size_t done = 0; done < bytes;) {
+					const ssize_t wrote =
+					        write(ends[1], chunk.data() + done, bytes - done);
+					if (wrote <= 0)
+						_exit(1);
+					done += static_cast<std::size_t>(wrote);
+				}
+				left -= now;
+			}
+		}
+		_exit(0);
+	}
+	close(ends[1]);
+	return ends[0];
+}
+
 // In the child: fd becomes standard stream `target`, or target is closed.
 void place(int fd, int target)
 {
@@ -61,18 +104,24 @@ void place(int fd, int target)
 	sigemptyset(&none);
 	sigprocmask(SIG_SETMASK, &none, nullptr);
 	signal(SIGPIPE, SIG_DFL);
+	if (launch.address_space_limit != 0) {
+		const rlimit limit{launch.address_space_limit, launch.address_space_limit};
+		setrlimit(RLIMIT_AS, &limit);
+	}
 	place(input_fd, STDIN_FILENO);
 	place(output_fd, STDOUT_FILENO);
 	exec_series(launch.arguments, launch.environment);
 }
 
-int open_input(const Launch& launch)
+int open_input(const Launch& launch, pid_t& feeder)
 {
 	switch (launch.input_kind) {
 	case Input::text:
 		return file_with(launch.input);
 	case Input::path:
 		return open(launch.input.c_str(), O_RDONLY);
+	case Input::generated:
+		return pipe_filled_with(launch.pieces, feeder);
 	case Input::closed:
 		break;
 	}
@@ -83,7 +132,8 @@ int open_input(const Launch& launch)
 
 Finished run_series(const Launch& launch)
 {
-	const int input_fd = open_input(launch);
+	pid_t feeder = -1;
+	const int input_fd = open_input(launch, feeder);
 	int pipe_ends[2] = {-1, -1};
 	int output_fd = -1;
 	switch (launch.output_kind) {
@@ -146,6 +196,10 @@ Finished run_series(const Launch& launch)
 	if (run.hung) {
 		kill(child, SIGKILL);
 		waitpid(child, &run.status, 0);
+	}
+	if (feeder > 0) {
+		kill(feeder, SIGKILL);
+		waitpid(feeder, nullptr, 0);
 	}
 	return run;
 }

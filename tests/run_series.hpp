@@ -11,9 +11,16 @@
 #include "series_program.hpp"
 
 enum class Input {
-	text,    // standard input reads `input`, from a file
-	path,    // standard input is the file or folder at `input`
-	closed,  // no standard input at all
+	text,       // standard input reads `input`, from a file
+	path,       // standard input is the file or folder at `input`
+	closed,     // no standard input at all
+	generated,  // a pipe that another process fills with `pieces`, in turn
+};
+
+// Text for a generated input: `text`, `times` times over.
+struct Piece {
+	std::string text;
+	std::size_t times = 1;
 };
 
 enum class Output {
@@ -30,6 +37,8 @@ struct Launch {
 	std::string output_path;
 	std::vector<std::string> arguments;
 	std::vector<std::string> environment;  // NAME=value, added to the test's own
+	std::vector<Piece> pieces;
+	std::size_t address_space_limit = 0;  // in bytes, for the program; 0 for none
 };
 
 // The line end of the program's text output: CR LF on Windows.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "case_name.hpp"
 #include "number_like.hpp"
@@ -97,6 +98,53 @@ TEST(Inputs, NumberOf8MiBOfNinesEndsWithZero)
 	// x becomes, but the count is never read after it.
 	EXPECT_EQ(run.output.substr(0, prompts.size()), prompts);
 }
+
+// x written with 256 MiB of digits, read by a program that has a quarter of
+// that in address space, all it has included.
+struct LongNumber {
+	const char* name;
+	std::vector<Piece> x;
+	std::string result;  // with a count of 1, x itself
+};
+
+class LongNumbers : public testing::TestWithParam<LongNumber> {};
+
+constexpr std::size_t two_to_the_28 = std::size_t{1} << 28;
+
+TEST_P(LongNumbers, AreReadInMemoryOfTheirOwn)
+{
+	if (series_is_emulated)
+		GTEST_SKIP() << "an emulator needs far more address space than the program it runs";
+#if defined(__SANITIZE_ADDRESS__)
+	GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for itself";
+#endif
+	Launch launch;
+	launch.input_kind = Input::generated;
+	launch.pieces = GetParam().x;
+	launch.pieces.push_back({" 1\n"});
+	launch.address_space_limit = std::size_t{64} << 20;
+	const Finished run = run_series(launch);
+	EXPECT_TRUE(exited_with_zero(run));
+	EXPECT_EQ(run.output, prompts + "z = " + GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Digits, LongNumbers,
+        testing::Values(
+                // 16777217 lies halfway between two floats.
+                LongNumber{"TieBrokenByALastDigit",
+                           {{"16777217."}, {"0", two_to_the_28}, {"1"}},
+                           "16777218.0000"},
+                LongNumber{"TieLeftToEven", {{"16777217."}, {"0", two_to_the_28}}, "16777216.0000"},
+                LongNumber{"LeadingZerosUndoneByTheExponent",
+                           {{"0."}, {"0", two_to_the_28}, {"4e268435457"}},
+                           "4.0000"},
+                LongNumber{"DigitsUndoneByTheExponent",
+                           {{"1"}, {"0", two_to_the_28}, {"e-268435456"}},
+                           "1.0000"},
+                LongNumber{
+                        "ExponentOfManyDigits", {{"4e-"}, {"0", two_to_the_28}, {"1"}}, "0.4000"}),
+        CaseName());
 
 TEST(Environment, ArgumentsAndAForeignLocaleAreIgnored)
 {
