@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "case_name.hpp"
@@ -101,40 +103,67 @@ void write_all(int fd, const std::string& bytes)
 // group of its own in the background, as `series &` or `timeout` run it.
 enum class Group { foreground, background };
 
+// How the program is started, beyond what is typed before it starts.
+struct Start {
+	std::optional<std::string> piped;  // standard input is a pipe holding this text
+	bool input_closed = false;         // no standard input at all, as `series <&-`
+	Group group = Group::foreground;
+	bool orphaned = false;     // its parent has left the session, as a shell that exited
+	std::vector<int> ignored;  // signals it starts with ignored
+	std::vector<int> blocked;  // and blocked
+};
+
+Start piped(const std::string& text)
+{
+	Start start;
+	start.piped = text;
+	return start;
+}
+
+Start no_input()
+{
+	Start start;
+	start.input_closed = true;
+	return start;
+}
+
 class TerminalSession {
 public:
-	// `typed` is on the terminal's input before the program starts; with
-	// `piped`, standard input is a pipe holding that text instead of the
-	// terminal.
-	explicit TerminalSession(const std::string& typed,
-	                         const std::optional<std::string>& piped = {},
-	                         Group group = Group::foreground)
+	explicit TerminalSession(const std::string& typed, const Start& start = {})
 	{
 		if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
 			throw std::runtime_error("openpty failed");
 		tcgetattr(slave_, &initial_mode_);
 		write_all(master_, typed);
 		int report[2];
-		int commands[2];
+		int terminal_commands[2];
+		int parent_commands[2];
 		int input[2] = {-1, -1};
-		if (pipe(report) != 0 || pipe(commands) != 0 || (piped && pipe(input) != 0))
+		if (pipe(report) != 0 || pipe(terminal_commands) != 0 ||
+		    pipe(parent_commands) != 0 || (start.piped && pipe(input) != 0))
 			throw std::runtime_error("pipe failed");
-		if (piped) {
-			write_all(input[1], *piped);
+		if (start.piped) {
+			write_all(input[1], *start.piped);
 			close(input[1]);
 		}
 		leader_ = fork();
 		if (leader_ == 0) {
 			close(report[0]);
-			close(commands[1]);
-			lead_session(report[1], commands[0], input[0], group);
+			close(terminal_commands[1]);
+			close(parent_commands[1]);
+			lead_session(terminal_commands[0], [&] {
+				close(terminal_commands[0]);
+				parent_of_program(report[1], parent_commands[0], input[0], start);
+			});
 		}
 		close(report[1]);
-		close(commands[0]);
-		if (piped)
+		close(terminal_commands[0]);
+		close(parent_commands[0]);
+		if (start.piped)
 			close(input[0]);
 		report_ = report[0];
-		commands_ = commands[1];
+		terminal_commands_ = terminal_commands[1];
+		parent_commands_ = parent_commands[1];
 		if (read(report_, &program_, sizeof program_) != sizeof program_)
 			throw std::runtime_error("the program did not start");
 	}
@@ -143,10 +172,12 @@ public:
 	{
 		if (!status_)
 			kill(program_, SIGKILL);
+		close(terminal_commands_);
+		close(parent_commands_);
 		waitpid(leader_, nullptr, 0);
-		close(commands_);
 		close(report_);
-		close(master_);
+		if (master_ >= 0)
+			close(master_);
 		close(slave_);
 	}
 
@@ -177,8 +208,24 @@ public:
 
 	// As a shell does: the terminal goes to its own group, or to the
 	// program's, as `fg` does before it continues the job.
-	bool take_terminal_back() { return hand_terminal(shell_takes_back, leader_); }
-	bool bring_to_foreground() { return hand_terminal(program_takes, program_); }
+	bool take_terminal_back() { return hand_terminal(leader_); }
+	bool bring_to_foreground() { return hand_terminal(program_); }
+
+	// As the program's parent does when it exits: its group has nobody left
+	// in the session to continue it.
+	void orphan()
+	{
+		const char command = leave_the_session;
+		if (write(parent_commands_, &command, 1) != 1)
+			ADD_FAILURE() << "the program's parent is gone";
+	}
+
+	// As when the terminal's window is closed.
+	void hang_up()
+	{
+		close(master_);
+		master_ = -1;
+	}
 
 	// Reads the screen until `text` is on it.
 	bool screen_shows(const std::string& text)
@@ -251,12 +298,11 @@ public:
 	}
 
 private:
-	static constexpr char shell_takes_back = 's';
-	static constexpr char program_takes = 'p';
+	static constexpr char leave_the_session = 'o';
 
-	bool hand_terminal(char command, pid_t group)
+	bool hand_terminal(pid_t group)
 	{
-		if (write(commands_, &command, 1) != 1)
+		if (write(terminal_commands_, &group, sizeof group) != sizeof group)
 			return false;
 		const auto deadline = Clock::now() + patience;
 		while (tcgetpgrp(master_) != group)
@@ -268,27 +314,57 @@ private:
 	}
 
 	// In the child that plays the shell: it takes the terminal as its
-	// controlling terminal, starts series as a job of its own and reports the
-	// program's process id, then its wait status. Meanwhile it hands the
-	// terminal to whichever group the test asks for.
-	[[noreturn]] void lead_session(int report, int commands, int piped_input, Group group)
+	// controlling terminal, starts the program's parent in its own group,
+	// and hands the terminal to whichever group the test asks for until the
+	// test is over.
+	template <class Parent> [[noreturn]] void lead_session(int commands, Parent start_parent)
 	{
 		close(master_);
 		setsid();
 		ioctl(slave_, TIOCSCTTY, 0);
 		signal(SIGTTOU, SIG_IGN);
-		const pid_t program = fork();
-		if (program == 0)
-			start_program(piped_input, group);
-		setpgid(program, program);
-		if (write(report, &program, sizeof program) != sizeof program)
+		const pid_t parent = fork();
+		if (parent == 0)
+			start_parent();
+		for (pid_t group = 0; read(commands, &group, sizeof group) == sizeof group;)
+			tcsetpgrp(slave_, group);
+		waitpid(parent, nullptr, 0);
+		_exit(0);
+	}
+
+	// In the shell's child that starts series as a job of its own: it
+	// reports the program's process id, then its wait status, and leaves the
+	// session when the test asks (at once, for an orphaned start).
+	[[noreturn]] void parent_of_program(int report, int commands, int piped_input,
+	                                    const Start& start)
+	{
+		int go[2];
+		if (pipe(go) != 0)
 			_exit(1);
+		const pid_t program = fork();
+		if (program == 0) {
+			close(go[1]);
+			char ready = 0;
+			if (read(go[0], &ready, 1) != 1)
+				_exit(1);
+			close(go[0]);
+			start_program(piped_input, start);
+		}
+		close(go[0]);
+		setpgid(program, program);
+		if (start.orphaned)
+			setsid();
+		if (write(go[1], "!", 1) != 1 ||
+		    write(report, &program, sizeof program) != sizeof program)
+			_exit(1);
+		close(go[1]);
 		int status = 0;
 		for (;;) {
 			pollfd command{commands, POLLIN, 0};
 			char which = 0;
-			if (poll(&command, 1, 1) == 1 && read(commands, &which, 1) == 1)
-				tcsetpgrp(slave_, which == program_takes ? program : getpgrp());
+			if (poll(&command, 1, 1) == 1 && read(commands, &which, 1) == 1 &&
+			    which == leave_the_session)
+				setsid();
 			const pid_t ended = waitpid(program, &status, WNOHANG);
 			if (ended == program || (ended < 0 && errno != EINTR))
 				break;
@@ -298,19 +374,26 @@ private:
 		_exit(0);
 	}
 
-	[[noreturn]] void start_program(int piped_input, Group group)
+	[[noreturn]] void start_program(int piped_input, const Start& start)
 	{
 		setpgid(0, 0);
-		if (group == Group::foreground)
+		if (start.group == Group::foreground)
 			tcsetpgrp(slave_, getpid());
 		for (int sig = 1; sig < NSIG; ++sig)
 			signal(sig, SIG_DFL);
-		sigset_t none;
-		sigemptyset(&none);
-		sigprocmask(SIG_SETMASK, &none, nullptr);
+		for (const int sig : start.ignored)
+			signal(sig, SIG_IGN);
+		sigset_t blocked;
+		sigemptyset(&blocked);
+		for (const int sig : start.blocked)
+			sigaddset(&blocked, sig);
+		sigprocmask(SIG_SETMASK, &blocked, nullptr);
 		const rlimit no_core{0, 0};
 		setrlimit(RLIMIT_CORE, &no_core);
-		dup2(piped_input >= 0 ? piped_input : slave_, STDIN_FILENO);
+		if (start.input_closed)
+			close(STDIN_FILENO);
+		else
+			dup2(piped_input >= 0 ? piped_input : slave_, STDIN_FILENO);
 		dup2(slave_, STDOUT_FILENO);
 		dup2(slave_, STDERR_FILENO);
 		if (piped_input >= 0)
@@ -347,7 +430,8 @@ private:
 	int master_ = -1;
 	int slave_ = -1;
 	int report_ = -1;
-	int commands_ = -1;
+	int terminal_commands_ = -1;
+	int parent_commands_ = -1;
 	pid_t leader_ = -1;
 	pid_t program_ = -1;
 	termios initial_mode_{};
@@ -381,7 +465,7 @@ constexpr const char* console_not_yet_there =
 struct TypedAhead {
 	const char* name;
 	std::string typed;
-	std::optional<std::string> piped;
+	Start start;
 	std::string result;
 };
 
@@ -429,7 +513,7 @@ TEST_P(KeyWait, ShowsTheResultThenEndsOnOneNewKeyWithoutEcho)
 {
 	if (series_is_for_windows)
 		GTEST_SKIP() << console_not_yet_there;
-	TerminalSession session(GetParam().typed, GetParam().piped);
+	TerminalSession session(GetParam().typed, GetParam().start);
 	const std::string result = "z = " + GetParam().result;
 	ASSERT_TRUE(waits_for_a_key(session, result));
 	expect_one_new_key_to_end_the_wait(session, result);
@@ -439,14 +523,17 @@ INSTANTIATE_TEST_SUITE_P(Inputs, KeyWait,
                          testing::Values(TypedAhead{"SpareLineEnd", "4\n1\n\n", {}, "4.0000"},
                                          TypedAhead{"KeysAfterTheCount", "4\n1\nabc", {}, "4.0000"},
                                          TypedAhead{"RestOfTheCountLine", "4\n5.5\n", {}, "3.3397"},
-                                         TypedAhead{"PipedNumbers", "", "4 1\n", "4.0000"},
+                                         TypedAhead{"PipedNumbers", "", piped("4 1\n"), "4.0000"},
                                          TypedAhead{"PipedNumbersAndKeysTypedAhead", "x\ny",
-                                                    "4 1\n", "4.0000"}),
+                                                    piped("4 1\n"), "4.0000"},
+                                         // The terminal then opens as descriptor 0.
+                                         TypedAhead{"NoStandardInput", "", no_input(), "0.0000"}),
                          CaseName());
 
 struct Key {
 	const char* name;
-	std::vector<std::string> pieces;       // as the terminal sends them, a moment apart
+	std::vector<std::string> pieces;       // as the terminal sends them
+	std::chrono::milliseconds gap;         // between two pieces
 	const char* not_under_wine = nullptr;  // why wine cannot show it, if it cannot
 };
 
@@ -460,25 +547,73 @@ TEST_P(MultiByteKey, IsTakenWhole)
 	ASSERT_TRUE(answer_at_the_prompts(session));
 	for (const auto& piece : GetParam().pieces) {
 		session.type(piece);
-		std::this_thread::sleep_for(10ms);
+		std::this_thread::sleep_for(GetParam().gap);
 	}
 	ASSERT_TRUE(exited_with_zero(session.status()));
 	EXPECT_EQ(session.left_on_terminal(), "");
 }
 
+constexpr const char* escape_alone_under_wine =
+        "wine's console takes an escape that comes alone for the Escape key; a Windows "
+        "console has each key whole";
+
 INSTANTIATE_TEST_SUITE_P(
         Keys, MultiByteKey,
-        testing::Values(Key{"Arrow", {"\x1b[A"}},
-                        Key{"ArrowInPieces",
-                            {"\x1b", "[", "A"},
-                            "wine's console takes an escape that comes alone for the Escape "
-                            "key; a Windows console has each key whole"},
-                        Key{"FunctionKey",
-                            {"\x1b[15~"},
-                            "wine's _getch gives nothing for a function key, where Windows "
-                            "gives two codes"},
-                        Key{"Utf8Letter", {"\xc3\xa9"}}),
+        testing::Values(
+                Key{"Arrow", {"\x1b[A"}, 10ms},
+                Key{"ArrowInPieces", {"\x1b", "[", "A"}, 10ms, escape_alone_under_wine},
+                // As over a slow link or a serial line.
+                Key{"ArrowWithGapsOf80ms", {"\x1b", "[", "A"}, 80ms, escape_alone_under_wine},
+                Key{"ArrowWithGapsOf300ms", {"\x1b", "[", "A"}, 300ms, escape_alone_under_wine},
+                Key{"FunctionKey",
+                    {"\x1b[15~"},
+                    10ms,
+                    "wine's _getch gives nothing for a function key, where Windows "
+                    "gives two codes"},
+                Key{"Utf8Letter", {"\xc3\xa9"}, 10ms},
+                Key{"Utf8LetterInPieces",
+                    {"\xe2\x82", "\xac"},
+                    300ms,
+                    "wine's console decodes a character only from bytes that come together"},
+                Key{"Paste",
+                    {"text pasted at once, and Enter\r"},
+                    10ms,
+                    "a Windows console gives one key at a time: the rest of a paste "
+                    "is left for the next program"}),
         CaseName());
+
+// Once a key is over, what is typed after a pause is the shell's: a plain key
+// is over at once, a lone ESC after half a second.
+struct KeyThenMore {
+	const char* name;
+	std::string key;
+	std::chrono::milliseconds pause;
+	std::string more;
+	const char* not_under_wine = nullptr;
+};
+
+class KeyEnd : public testing::TestWithParam<KeyThenMore> {};
+
+TEST_P(KeyEnd, LeavesWhatFollowsAPauseForTheShell)
+{
+	if (series_is_for_windows && GetParam().not_under_wine)
+		GTEST_SKIP() << GetParam().not_under_wine;
+	TerminalSession session("");
+	ASSERT_TRUE(answer_at_the_prompts(session));
+	session.type(GetParam().key);
+	std::this_thread::sleep_for(GetParam().pause);
+	session.type(GetParam().more);
+	ASSERT_TRUE(exited_with_zero(session.status()));
+	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+	EXPECT_EQ(session.left_on_terminal(), GetParam().more);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyEnd,
+                         testing::Values(KeyThenMore{"PlainKey", "k", 500ms, "ls"},
+                                         KeyThenMore{"LoneEscape", "\x1b", 850ms, "ls",
+                                                     "wine's console takes what follows a lone "
+                                                     "escape as part of the same key"}),
+                         CaseName());
 
 struct Interruption {
 	const char* name;
@@ -520,6 +655,8 @@ INSTANTIATE_TEST_SUITE_P(
                         Interruption{"Sigprof", SIGPROF, ""}, Interruption{"Sigxcpu", SIGXCPU, ""},
                         Interruption{"Sigxfsz", SIGXFSZ, ""}, Interruption{"Sigio", SIGIO, ""},
                         Interruption{"Sigabrt", SIGABRT, ""},
+                        // The dialogue ignores it for its own writes, but not here.
+                        Interruption{"Sigpipe", SIGPIPE, ""},
                         Interruption{"Sigrtmin", SIGRTMIN, ""},
                         Interruption{"Sigrtmax", SIGRTMAX, ""}),
         CaseName());
@@ -558,6 +695,131 @@ TEST(StoppedWait, TakesItsSettingsBackWhenContinued)
 	expect_a_key_to_end_the_wait(session);
 }
 
+// What may happen while the program waits, or before: whatever it is, the
+// program either goes on waiting until a key or ends by itself, with status 0,
+// and the terminal as it was.
+struct Situation {
+	const char* name;
+	Start start;
+	void (*happens)(TerminalSession&);
+	bool waits_on;  // for a key; or the program ends by itself
+};
+
+Start with(Start start, std::vector<int> ignored, std::vector<int> blocked = {})
+{
+	start.ignored = std::move(ignored);
+	start.blocked = std::move(blocked);
+	return start;
+}
+
+Start in_the_background(bool orphaned)
+{
+	Start start = piped("4 1\n");
+	start.group = Group::background;
+	start.orphaned = orphaned;
+	return start;
+}
+
+class Situations : public testing::TestWithParam<Situation> {};
+
+TEST_P(Situations, EndAsTheyShould)
+{
+	if (series_is_for_windows)
+		GTEST_SKIP() << "each is made of POSIX signals, process groups or the terminal's "
+		                "foreground group, which a Windows program does not have";
+	const Situation& situation = GetParam();
+	TerminalSession session(situation.start.piped ? "" : "4 1\n", situation.start);
+	if (situation.start.group == Group::foreground)
+		ASSERT_TRUE(waits_for_a_key(session));
+	else
+		ASSERT_TRUE(session.screen_shows("z = 4.0000"));
+	situation.happens(session);
+	if (situation.waits_on) {
+		EXPECT_FALSE(session.status_within(300ms)) << "the wait ended without a key";
+		expect_a_key_to_end_the_wait(session);
+		return;
+	}
+	EXPECT_TRUE(exited_with_zero(session.status()));
+	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+	EXPECT_EQ(session.left_on_terminal(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Waits, Situations,
+        testing::Values(Situation{"IgnoredInterruptStaysIgnored", with({}, {SIGINT}),
+                                  [](TerminalSession& session) { session.type("\x03"); }, true},
+                        Situation{"BlockedTerminationStaysBlocked", with({}, {}, {SIGTERM}),
+                                  [](TerminalSession& session) { session.send(SIGTERM); }, true},
+                        Situation{"IgnoredBrokenPipeStaysIgnored", with({}, {SIGPIPE}),
+                                  [](TerminalSession& session) { session.send(SIGPIPE); }, true},
+                        Situation{"ContinuedWithoutAStop",
+                                  {},
+                                  [](TerminalSession& session) { session.send(SIGCONT); },
+                                  true},
+                        // With nobody to continue it, a stop would be for ever.
+                        Situation{"InTheBackgroundWithSigttinIgnored",
+                                  with(in_the_background(false), {SIGTTIN}),
+                                  [](TerminalSession&) {}, false},
+                        Situation{"InTheBackgroundOrphaned",
+                                  with(in_the_background(true), {SIGHUP}), [](TerminalSession&) {},
+                                  false},
+                        // As `sh -c 'series & sleep 1'` run from an interactive shell.
+                        Situation{"OrphanedWhenTheShellTakesTheTerminal",
+                                  {},
+                                  [](TerminalSession& session) {
+	                                  session.orphan();
+	                                  ASSERT_TRUE(session.take_terminal_back());
+                                  },
+                                  false},
+                        Situation{"SignalsBetweenTheBytesOfAnArrow",
+                                  {},
+                                  [](TerminalSession& session) {
+	                                  session.type("\x1b");
+	                                  std::this_thread::sleep_for(50ms);
+	                                  session.send(SIGWINCH);
+	                                  session.send(SIGCONT);
+	                                  std::this_thread::sleep_for(50ms);
+	                                  session.type("[A");
+                                  },
+                                  false}),
+        CaseName());
+
+// SIGCONT again and again, as a supervisor or a debugger may send it, while a
+// key is typed: the key still ends the wait.
+TEST(ContinuedAgainAndAgain, StillTakesTheKey)
+{
+	if (series_is_for_windows)
+		GTEST_SKIP() << no_signals;
+	TerminalSession session("4 1\n");
+	ASSERT_TRUE(waits_for_a_key(session));
+	std::atomic<bool> storming = true;
+	std::thread storm([&] {
+		while (storming)
+			session.send(SIGCONT);
+	});
+	std::this_thread::sleep_for(100ms);
+	session.type("k");
+	std::this_thread::sleep_for(200ms);
+	storming = false;
+	storm.join();
+	EXPECT_TRUE(exited_with_zero(session.status()));
+	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+	EXPECT_EQ(session.left_on_terminal(), "");
+}
+
+// The terminal goes away during the wait (its window closed, the line
+// dropped), with SIGHUP ignored, as under nohup: the program ends.
+TEST(HungUpTerminal, EndsTheWait)
+{
+	if (series_is_for_windows)
+		GTEST_SKIP() << "wine's console does not tell a Windows program that the terminal "
+		                "has hung up";
+	TerminalSession session("4 1\n", with({}, {SIGHUP}));
+	ASSERT_TRUE(waits_for_a_key(session));
+	session.hang_up();
+	EXPECT_TRUE(exited_with_zero(session.status()));
+}
+
 // Started in the background, the wait touches nothing until the program has
 // the terminal: it stops, as a read would, and can be ended while stopped.
 class BackgroundWait : public testing::Test {
@@ -566,7 +828,9 @@ protected:
 	{
 		if (series_is_for_windows)
 			GTEST_SKIP() << no_job_control;
-		session.emplace("", "4 1\n", Group::background);
+		Start background = piped("4 1\n");
+		background.group = Group::background;
+		session.emplace("", background);
 		ASSERT_TRUE(session->screen_shows("z = 4.0000"));
 		ASSERT_TRUE(session->stopped());
 	}
@@ -592,54 +856,84 @@ TEST_F(BackgroundWait, EndsWhenTheStoppedJobIsKilled)
 }
 
 // How the job comes to be stopped at the wait: by Ctrl-Z, the shell taking
-// the terminal back after the program stops; or with the shell already holding
+// the terminal back after the program stops; with the shell already holding
 // the terminal when the program gets its SIGTSTP, as when a wrapper shell
-// stopped first.
-enum class Stop { ctrl_z, after_shell_took_the_terminal };
+// stopped first; by SIGSTOP, which it cannot catch; or by itself, when a shell
+// without job control ends and the interactive shell takes the terminal back
+// from under it.
+enum class Stop { ctrl_z, after_shell_took_the_terminal, sigstop, terminal_taken };
 
 // What the shell does next.
 enum class Next { fg, bg, kill };
 
+// A shell puts its own settings on the terminal as it takes it back.
+termios shell_mode(const TerminalSession& session)
+{
+	termios mode = session.initial_mode();
+	mode.c_lflag ^= ECHOCTL;
+	return mode;
+}
+
 class StoppedJob : public testing::TestWithParam<std::tuple<Stop, Next>> {};
 
-TEST_P(StoppedJob, IsNeverLeftStuckNorInTheWaitsSettings)
+TEST_P(StoppedJob, IsNeverLeftStuckNorTouchesTheShellsSettings)
 {
 	if (series_is_for_windows)
 		GTEST_SKIP() << no_job_control;
 	const auto [stop, next] = GetParam();
 	TerminalSession session("4 1\n");
 	ASSERT_TRUE(waits_for_a_key(session));
-	if (stop == Stop::ctrl_z) {
+	const auto shell_takes_the_terminal = [&] {
+		ASSERT_TRUE(session.take_terminal_back());
+		session.set_mode(shell_mode(session));
+	};
+	switch (stop) {
+	case Stop::ctrl_z:
 		session.type("\x1a");
 		ASSERT_TRUE(session.stopped());
-		ASSERT_TRUE(session.take_terminal_back());
-	} else {
-		ASSERT_TRUE(session.take_terminal_back());
+		EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+		shell_takes_the_terminal();
+		break;
+	case Stop::after_shell_took_the_terminal:
+		shell_takes_the_terminal();
 		session.send(SIGTSTP);
 		ASSERT_TRUE(session.stopped());
+		break;
+	case Stop::sigstop:
+		session.send(SIGSTOP);
+		ASSERT_TRUE(session.stopped());
+		shell_takes_the_terminal();
+		break;
+	case Stop::terminal_taken:
+		shell_takes_the_terminal();
+		ASSERT_TRUE(session.stopped());
+		break;
 	}
-	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+	const std::string shells = describe(shell_mode(session));
+	EXPECT_EQ(describe(session.mode()), shells);
 
 	switch (next) {
 	case Next::fg:
 		ASSERT_TRUE(session.bring_to_foreground());
 		session.send(SIGCONT);
 		ASSERT_TRUE(session.reaches(takes_single_keys));
+		EXPECT_FALSE(session.status_within(300ms)) << "the wait ended without a key";
+		// It ends with the settings it found when it started.
 		expect_a_key_to_end_the_wait(session);
-		break;
+		return;
 	case Next::bg:
 		session.send(SIGCONT);
 		// Still in the background: it stops again, leaving the shell's settings.
 		EXPECT_FALSE(session.status_within(300ms));
 		ASSERT_TRUE(session.stopped());
-		EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+		EXPECT_EQ(describe(session.mode()), shells);
 		[[fallthrough]];
 	case Next::kill:
 		session.end_job();
 		ASSERT_TRUE(ended_by(session.status(), SIGTERM));
 		break;
 	}
-	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+	EXPECT_EQ(describe(session.mode()), shells);
 }
 
 struct StoppedJobName {
@@ -647,16 +941,19 @@ struct StoppedJobName {
 	{
 		const Stop stop = std::get<0>(each.param);
 		const Next next = std::get<1>(each.param);
-		return std::string(stop == Stop::ctrl_z ? "CtrlZ" : "AfterShellTookTheTerminal") +
-		       (next == Next::fg   ? "ThenFg"
-		        : next == Next::bg ? "ThenBg"
-		                           : "ThenKill");
+		const char* const stops[] = {"CtrlZ", "AfterShellTookTheTerminal", "Sigstop",
+		                             "TerminalTaken"};
+		return std::string(stops[static_cast<int>(stop)]) + (next == Next::fg ? "ThenFg"
+		                                                     : next == Next::bg
+		                                                             ? "ThenBg"
+		                                                             : "ThenKill");
 	}
 };
 
 INSTANTIATE_TEST_SUITE_P(Shells, StoppedJob,
                          testing::Combine(testing::Values(Stop::ctrl_z,
-                                                          Stop::after_shell_took_the_terminal),
+                                                          Stop::after_shell_took_the_terminal,
+                                                          Stop::sigstop, Stop::terminal_taken),
                                           testing::Values(Next::fg, Next::bg, Next::kill)),
                          StoppedJobName());
 
