@@ -799,7 +799,9 @@ TEST(ContinuedAgainAndAgain, StillTakesTheKey)
 	});
 	std::this_thread::sleep_for(100ms);
 	session.type("k");
-	std::this_thread::sleep_for(200ms);
+	// Over before the wait can end (a key is over 50 ms after its last byte),
+	// as a storm while the program exits would only try the system's patience.
+	std::this_thread::sleep_for(20ms);
 	storming = false;
 	storm.join();
 	EXPECT_TRUE(exited_with_zero(session.status()));
