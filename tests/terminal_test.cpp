@@ -705,10 +705,16 @@ struct Situation {
 	bool waits_on;  // for a key; or the program ends by itself
 };
 
-Start with(Start start, std::vector<int> ignored, std::vector<int> blocked = {})
+Start ignoring(std::vector<int> signals, Start start = {})
 {
-	start.ignored = std::move(ignored);
-	start.blocked = std::move(blocked);
+	start.ignored = std::move(signals);
+	return start;
+}
+
+Start blocking(std::vector<int> signals)
+{
+	Start start;
+	start.blocked = std::move(signals);
 	return start;
 }
 
@@ -746,11 +752,11 @@ TEST_P(Situations, EndAsTheyShould)
 
 INSTANTIATE_TEST_SUITE_P(
         Waits, Situations,
-        testing::Values(Situation{"IgnoredInterruptStaysIgnored", with({}, {SIGINT}),
+        testing::Values(Situation{"IgnoredInterruptStaysIgnored", ignoring({SIGINT}),
                                   [](TerminalSession& session) { session.type("\x03"); }, true},
-                        Situation{"BlockedTerminationStaysBlocked", with({}, {}, {SIGTERM}),
+                        Situation{"BlockedTerminationStaysBlocked", blocking({SIGTERM}),
                                   [](TerminalSession& session) { session.send(SIGTERM); }, true},
-                        Situation{"IgnoredBrokenPipeStaysIgnored", with({}, {SIGPIPE}),
+                        Situation{"IgnoredBrokenPipeStaysIgnored", ignoring({SIGPIPE}),
                                   [](TerminalSession& session) { session.send(SIGPIPE); }, true},
                         Situation{"ContinuedWithoutAStop",
                                   {},
@@ -758,11 +764,11 @@ INSTANTIATE_TEST_SUITE_P(
                                   true},
                         // With nobody to continue it, a stop would be for ever.
                         Situation{"InTheBackgroundWithSigttinIgnored",
-                                  with(in_the_background(false), {SIGTTIN}),
+                                  ignoring({SIGTTIN}, in_the_background(false)),
                                   [](TerminalSession&) {}, false},
                         Situation{"InTheBackgroundOrphaned",
-                                  with(in_the_background(true), {SIGHUP}), [](TerminalSession&) {},
-                                  false},
+                                  ignoring({SIGHUP}, in_the_background(true)),
+                                  [](TerminalSession&) {}, false},
                         // As `sh -c 'series & sleep 1'` run from an interactive shell.
                         Situation{"OrphanedWhenTheShellTakesTheTerminal",
                                   {},
@@ -816,7 +822,7 @@ TEST(HungUpTerminal, EndsTheWait)
 	if (series_is_for_windows)
 		GTEST_SKIP() << "wine's console does not tell a Windows program that the terminal "
 		                "has hung up";
-	TerminalSession session("4 1\n", with({}, {SIGHUP}));
+	TerminalSession session("4 1\n", ignoring({SIGHUP}));
 	ASSERT_TRUE(waits_for_a_key(session));
 	session.hang_up();
 	EXPECT_TRUE(exited_with_zero(session.status()));
