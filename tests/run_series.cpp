@@ -25,6 +25,18 @@ constexpr auto time_limit = std::chrono::seconds(60);
 	throw std::runtime_error(std::string(what) + " failed");
 }
 
+// False when not all of it could be written.
+bool write_all(int fd, const char* bytes, std::size_t size)
+{
+	for (std::size_t done = 0; done < size;) {
+		const ssize_t wrote = write(fd, bytes + done, size - done);
+		if (wrote <= 0)
+			return false;
+		done += static_cast<std::size_t>(wrote);
+	}
+	return true;
+}
+
 // A file holding `text`, already unlinked, open at its start.
 int file_with(const std::string& text)
 {
@@ -33,12 +45,8 @@ int file_with(const std::string& text)
 	if (fd < 0)
 		fail("mkstemp");
 	unlink(name);
-	for (std::size_t done = 0; done < text.size();) {
-		const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
-		if (wrote <= 0)
-			fail("write");
-		done += static_cast<std::size_t>(wrote);
-	}
+	if (!write_all(fd, text.data(), text.size()))
+		fail("write");
 	lseek(fd, 0, SEEK_SET);
 	return fd;
 }
@@ -67,14 +75,8 @@ int pipe_filled_with(const std::vector<Piece>& pieces, pid_t& feeder)
 				chunk += piece.text;
 			for (std::size_t left = piece.times; left > 0;) {
 				const std::size_t now = std::min(left, together);
-				const std::size_t bytes = now * piece.text.size();
-				for (std::size_t done = 0; done < bytes;) {
-					const ssize_t wrote =
-					        write(ends[1], chunk.data() + done, bytes - done);
-					if (wrote <= 0)
-						_exit(1);
-					done += static_cast<std::size_t>(wrote);
-				}
+				if (!write_all(ends[1], chunk.data(), now * piece.text.size()))
+					_exit(1);
 				left -= now;
 			}
 		}
