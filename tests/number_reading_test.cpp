@@ -249,10 +249,10 @@ TEST_P(Midpoints, RoundByEveryDigit)
 	std::string short_of_it = exact;
 	ASSERT_NE(short_of_it.back(), '0');
 	--short_of_it.back();
-	const std::string far(500, '0');
+	const std::size_t far = 500;  // digits, far beyond those kept
 	expect_reading(read_as(exact, even));
-	expect_reading(read_as(exact + point + far + "1", above));
-	expect_reading(read_as(short_of_it + point + std::string(500, '9'), below));
+	expect_reading(read_as(exact + point + std::string(far, '0') + "1", above));
+	expect_reading(read_as(short_of_it + point + std::string(far, '9'), below));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ties, Midpoints,

@@ -151,10 +151,8 @@ public:
 			close(report[0]);
 			close(terminal_commands[1]);
 			close(parent_commands[1]);
-			lead_session(terminal_commands[0], [&] {
-				close(terminal_commands[0]);
-				parent_of_program(report[1], parent_commands[0], input[0], start);
-			});
+			lead_session(terminal_commands[0], report[1], parent_commands[0], input[0],
+			             start);
 		}
 		close(report[1]);
 		close(terminal_commands[0]);
@@ -314,18 +312,21 @@ private:
 	}
 
 	// In the child that plays the shell: it takes the terminal as its
-	// controlling terminal, starts the program's parent in its own group,
-	// and hands the terminal to whichever group the test asks for until the
-	// test is over.
-	template <class Parent> [[noreturn]] void lead_session(int commands, Parent start_parent)
+	// controlling terminal, starts the program's parent in the shell's own
+	// process group, and hands the terminal to whichever group the test asks
+	// for until the test is over.
+	[[noreturn]] void lead_session(int commands, int report, int parent_commands,
+	                               int piped_input, const Start& start)
 	{
 		close(master_);
 		setsid();
 		ioctl(slave_, TIOCSCTTY, 0);
 		signal(SIGTTOU, SIG_IGN);
 		const pid_t parent = fork();
-		if (parent == 0)
-			start_parent();
+		if (parent == 0) {
+			close(commands);
+			parent_of_program(report, parent_commands, piped_input, start);
+		}
 		for (pid_t group = 0; read(commands, &group, sizeof group) == sizeof group;)
 			tcsetpgrp(slave_, group);
 		waitpid(parent, nullptr, 0);
