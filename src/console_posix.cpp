@@ -2,8 +2,9 @@
 //
 // The key is read from the controlling terminal, /dev/tty, whatever standard
 // input is. To take it as it is pressed, without echo and without a line end,
-// the terminal's ICANON and ECHO flags are turned off for the wait, and
-// nothing else: Ctrl-C, Ctrl-\ and Ctrl-Z keep sending their signals.
+// the wait changes four of the terminal's settings, ICANON, ECHO, VMIN and
+// VTIME, and nothing else: Ctrl-C, Ctrl-\ and Ctrl-Z keep sending their
+// signals, and whatever else others set on the terminal meanwhile stays theirs.
 //
 // The terminal is only changed while the program's process group is its
 // foreground group, and the wait checks that it still is a few times a
@@ -12,18 +13,24 @@
 // there when a shell takes the terminal back, the wait stops with SIGTTIN, as
 // a read of the terminal would, until a shell brings it to the foreground.
 // Where nobody can (an orphaned group, SIGTTIN ignored), it returns at once.
+// In a pid namespace, where the groups outside it have no number, the kernel's
+// own check of a read tells instead. The terminal is first taken only once the
+// group has had it for a moment: a shell that started the program as a job
+// whose first process has ended is taking it back, and would keep whatever
+// settings it then finds for every later command.
 //
-// The settings found are put back on every way out, but only while the
-// terminal still has the settings the wait gave it: what a shell or another
-// program has put on it since is theirs.
+// Giving the settings back, each of the four that still has the wait's value
+// gets the value found; from the background, where the terminal may be a
+// shell's, only while the terminal has exactly what the wait set. That is done
 //   - after the key;
 //   - on leaving the foreground;
 //   - on every signal whose default action ends the program, which then ends
 //     it as it would have; SIGKILL, SIGSTOP, and the real-time signals that the
 //     C library keeps for itself (32 and 33 with glibc), cannot be caught;
 //   - on SIGTSTP, SIGTTIN and SIGTTOU, before the program stops. Continued in
-//     the foreground, the wait puts its own settings on the terminal again if
-//     they are no longer there; a SIGCONT that stopped nothing changes nothing.
+//     the foreground, the wait puts its four on top of what the terminal then
+//     has, which is what it gives back later; a SIGCONT that stopped nothing
+//     changes nothing.
 // The caught signals, SIGTTOU among them, are held off except while the wait
 // sleeps, and the handlers hold off one another. So a handler gives the
 // settings back even when a shell has just taken the terminal, and no late
@@ -31,14 +38,10 @@
 // up by Ctrl-S can never keep the program from restoring them.
 //
 // Input pending when the wait first takes the terminal was typed ahead and is
-// discarded, once. A key is read whole, by the grammar of what terminals send:
-// one byte; ESC and a CSI sequence to its final byte, SS3 and one byte, or one
-// character; a UTF-8 character with its continuation bytes. Once a key has
-// begun, the rest of it is awaited for up to a second, however far apart its
-// bytes come (a slow link, a serial line); a lone ESC is the Escape key after
-// half a second of nothing. Whatever follows the key until the terminal has
-// been quiet for a moment (the rest of a paste, a key held down) is taken with
-// it, so that none of it is left for the shell.
+// discarded, once. What is read then is a key by its grammar and whatever
+// comes in the same burst, the rest of a paste, until the terminal has been
+// quiet for a moment (key.hpp); a key held down repeats only after the
+// keyboard's delay, by when the wait is over, so the repeats are the shell's.
 
 #include "console.hpp"
 
@@ -51,24 +54,22 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
+#include <chrono>
 #include <iostream>
+
+#include "key.hpp"
 
 namespace {
 
-// Times in nanoseconds.
-using Nanoseconds = std::int64_t;
-constexpr Nanoseconds millisecond = 1'000'000;
-constexpr Nanoseconds second = 1000 * millisecond;
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
 
 // How often the wait checks that the terminal is still its own.
-constexpr Nanoseconds ownership_check = 100 * millisecond;
-// How long the rest of a key that has begun is awaited; for a lone ESC, how
-// long nothing has to follow it for it to be the Escape key.
-constexpr Nanoseconds rest_of_key = second;
-constexpr Nanoseconds lone_escape = 500 * millisecond;
-// The terminal has to be quiet this long after a key before the wait ends.
-constexpr Nanoseconds key_settle = 50 * millisecond;
+constexpr nanoseconds ownership_check = milliseconds(100);
+// How long the group has to have had the terminal before the wait first
+// takes it: far longer than a shell takes, far shorter than anyone can press
+// a key after the result appears.
+constexpr nanoseconds settled_in_foreground = milliseconds(75);
 
 // The signals that stop the program, and those whose default action ends it,
 // where the system has them.
@@ -95,13 +96,17 @@ struct sigaction broken_pipe_at_start;
 
 // Shared with the signal handlers.
 int tty = -1;
-termios saved_mode;  // as the wait found the terminal
-termios key_mode;    // as the wait sets it, read back from the terminal
+termios saved_mode;  // as the wait found the terminal when it last set its own
+termios key_mode;    // as the wait set it then, read back from the terminal
 sigset_t caught;     // every signal with a handler of the wait's
 sigset_t unblocked;  // the signal mask the program came with
 struct sigaction previous_actions[NSIG];
 volatile sig_atomic_t has_saved_mode = 0;  // saved_mode and key_mode are set
 volatile sig_atomic_t continued = 0;       // by SIGCONT, since last cleared
+
+// The settings the wait changes.
+constexpr tcflag_t key_flags = ICANON | ECHO;
+constexpr int key_characters[] = {VMIN, VTIME};
 
 void set_handler(int sig, void (*handler)(int))
 {
@@ -123,30 +128,58 @@ bool same_mode(const termios& a, const termios& b)
 	return true;
 }
 
-// Whether the terminal still has the settings the wait gave it.
-bool in_key_mode()
+// Whether all four settings the wait changes have its values.
+bool has_key_settings(const termios& mode)
 {
-	termios now{};
-	return has_saved_mode != 0 && tcgetattr(tty, &now) == 0 && same_mode(now, key_mode);
+	if ((mode.c_lflag & key_flags) != (key_mode.c_lflag & key_flags))
+		return false;
+	for (const int k : key_characters)
+		if (mode.c_cc[k] != key_mode.c_cc[k])
+			return false;
+	return true;
+}
+
+// `now`, with each of the four settings that still has the wait's value
+// given the value found.
+termios given_back(const termios& now)
+{
+	termios mode = now;
+	for (const tcflag_t flag : {ICANON, ECHO})
+		if ((now.c_lflag & flag) == (key_mode.c_lflag & flag))
+			mode.c_lflag = (mode.c_lflag & ~flag) | (saved_mode.c_lflag & flag);
+	for (const int k : key_characters)
+		if (now.c_cc[k] == key_mode.c_cc[k])
+			mode.c_cc[k] = saved_mode.c_cc[k];
+	return mode;
+}
+
+enum class Owner { this_program, another_group, unknown, nobody };
+
+// Whose the terminal is: nobody's once it has hung up; unknown in a pid
+// namespace, where a group outside it has no number, 0.
+Owner terminal_owner()
+{
+	const pid_t group = tcgetpgrp(tty);
+	if (group < 0)
+		return Owner::nobody;
+	const pid_t own_group = getpgrp();
+	if (group == 0 || own_group == 0)
+		return Owner::unknown;
+	return group == own_group ? Owner::this_program : Owner::another_group;
 }
 
 // Called with the caught signals held off, SIGTTOU among them, so that it
 // works from a background group too.
 void give_saved_mode_back()
 {
-	if (in_key_mode())
-		tcsetattr(tty, TCSANOW, &saved_mode);
-}
-
-enum class Owner { this_program, another_group, nobody };
-
-// Whose the terminal is: nobody's once it has hung up.
-Owner terminal_owner()
-{
-	const pid_t group = tcgetpgrp(tty);
-	if (group < 0)
-		return Owner::nobody;
-	return group == getpgrp() ? Owner::this_program : Owner::another_group;
+	termios now{};
+	if (has_saved_mode == 0 || tcgetattr(tty, &now) != 0)
+		return;
+	if (terminal_owner() != Owner::this_program && !same_mode(now, key_mode))
+		return;
+	const termios mode = given_back(now);
+	if (!same_mode(mode, now))
+		tcsetattr(tty, TCSANOW, &mode);
 }
 
 void on_signal(int sig);
@@ -218,178 +251,151 @@ void restore_terminal_and_signals()
 	sigprocmask(SIG_SETMASK, &unblocked, nullptr);
 }
 
-// Stops the program's group, as a read from the background would, until it is
-// continued in the foreground; false when it is not stopped at all, or the
-// terminal has hung up.
-bool wait_for_foreground()
+timespec timespec_of(nanoseconds time)
 {
-	for (;;) {
-		switch (terminal_owner()) {
-		case Owner::this_program:
-			return true;
-		case Owner::nobody:
-			return false;
-		case Owner::another_group:
-			break;
-		}
-		continued = 0;
-		sigprocmask(SIG_SETMASK, &unblocked, nullptr);
-		kill(0, SIGTTIN);
-		sigprocmask(SIG_BLOCK, &caught, nullptr);
-		if (continued == 0)
-			return false;
-	}
-}
-
-bool set_key_mode()
-{
-	return tcsetattr(tty, TCSANOW, &key_mode) == 0;
-}
-
-// The first time, once the program has the terminal: keeps the settings
-// found, discards what was typed ahead and sets the wait's own.
-bool take_terminal()
-{
-	if (!wait_for_foreground() || tcgetattr(tty, &saved_mode) != 0)
-		return false;
-	key_mode = saved_mode;
-	key_mode.c_lflag &= ~tcflag_t{ICANON | ECHO};
-	key_mode.c_cc[VMIN] = 1;
-	key_mode.c_cc[VTIME] = 0;
-	tcflush(tty, TCIFLUSH);
-	// As the terminal has them, which need not be to the letter what was set.
-	if (!set_key_mode() || tcgetattr(tty, &key_mode) != 0)
-		return false;
-	has_saved_mode = 1;
-	return true;
-}
-
-// Keeps the terminal the wait's while it waits: when another group has it,
-// gives the settings back and waits to be in the foreground again; back
-// there, or continued after a stop, sets its own settings again where they
-// are no longer on it. False when the terminal will never be the program's.
-bool keep_terminal()
-{
-	bool returned = continued != 0;
-	continued = 0;
-	switch (terminal_owner()) {
-	case Owner::this_program:
-		break;
-	case Owner::nobody:
-		return false;
-	case Owner::another_group:
-		give_saved_mode_back();
-		if (!wait_for_foreground())
-			return false;
-		returned = true;
-		break;
-	}
-	return !returned || in_key_mode() || set_key_mode();
-}
-
-// How far a key has come, by what terminals send: a byte; ESC with a CSI
-// sequence up to its final byte, with SS3 and one byte, or with one
-// character; a UTF-8 character with its continuation bytes.
-class Key {
-public:
-	void add(unsigned char byte)
-	{
-		switch (state_) {
-		case State::none:
-			if (byte == escape)
-				state_ = State::escape;
-			else
-				begin_character(byte);
-			break;
-		case State::escape:
-			if (byte == '[')
-				state_ = State::control_sequence;
-			else if (byte == 'O')
-				state_ = State::single_shift;
-			else
-				begin_character(byte);
-			break;
-		case State::control_sequence:
-			// Parameters and intermediates lie from blank to '?'; a final
-			// byte, or anything else, ends the sequence.
-			if (byte < ' ' || byte > '?')
-				state_ = State::complete;
-			break;
-		case State::single_shift:
-			state_ = State::complete;
-			break;
-		case State::character:
-			if (byte >= 0x80 && byte <= 0xbf && --continuations_left_ > 0)
-				break;
-			state_ = State::complete;
-			break;
-		case State::complete:
-			break;
-		}
-	}
-
-	[[nodiscard]] bool begun() const { return state_ != State::none; }
-
-	// How long the wait goes on for more once this much has come.
-	[[nodiscard]] Nanoseconds patience() const
-	{
-		switch (state_) {
-		case State::complete:
-			return key_settle;
-		case State::escape:
-			return lone_escape;
-		default:
-			return rest_of_key;
-		}
-	}
-
-private:
-	static constexpr unsigned char escape = 0x1b;
-
-	enum class State { none, escape, control_sequence, single_shift, character, complete };
-
-	void begin_character(unsigned char lead)
-	{
-		continuations_left_ = lead >= 0xc2 && lead <= 0xdf   ? 1
-		                      : lead >= 0xe0 && lead <= 0xef ? 2
-		                      : lead >= 0xf0 && lead <= 0xf4 ? 3
-		                                                     : 0;
-		state_ = continuations_left_ > 0 ? State::character : State::complete;
-	}
-
-	State state_ = State::none;
-	int continuations_left_ = 0;
-};
-
-timespec now()
-{
-	timespec time{};
-	clock_gettime(CLOCK_MONOTONIC, &time);
-	return time;
-}
-
-Nanoseconds since(const timespec& then)
-{
-	const timespec time = now();
-	return Nanoseconds{time.tv_sec - then.tv_sec} * second + (time.tv_nsec - then.tv_nsec);
+	timespec spec{};
+	spec.tv_sec = static_cast<time_t>(time.count() / 1'000'000'000);
+	spec.tv_nsec = static_cast<long>(time.count() % 1'000'000'000);
+	return spec;
 }
 
 enum class Wait { input, woken, failed };
 
-// Sleeps until the terminal has input, a caught signal comes (only here) or
-// `limit` has passed.
-Wait input_within(Nanoseconds limit)
+// Sleeps until the terminal has input (when `for_input`), a caught signal
+// comes (only here) or `limit` has passed.
+Wait sleep_for(nanoseconds limit, bool for_input = false)
 {
 	fd_set readable;
 	FD_ZERO(&readable);
 	FD_SET(tty, &readable);
-	timespec sleep{};
-	sleep.tv_sec = static_cast<time_t>(limit / second);
-	sleep.tv_nsec = static_cast<long>(limit % second);
-	const int ready = pselect(tty + 1, &readable, nullptr, nullptr, &sleep, &unblocked);
+	const timespec sleep = timespec_of(limit);
+	const int ready = pselect(tty + 1, for_input ? &readable : nullptr, nullptr, nullptr,
+	                          &sleep, &unblocked);
 	if (ready > 0)
 		return Wait::input;
 	return ready == 0 || errno == EINTR ? Wait::woken : Wait::failed;
+}
+
+enum class Asked { foreground, stopped, cannot_stop, never };
+
+// Unless the program's group has the terminal, stops it until it is
+// continued, as a read from the background does. Where the groups cannot be
+// seen, a read of nothing with the signals let through has the kernel check:
+// from the background it sends the group SIGTTIN and fails as interrupted,
+// even for the first process of a pid namespace, which cannot stop itself.
+// Where nobody can continue the group, or SIGTTIN is ignored, nothing stops.
+Asked stop_unless_in_the_foreground()
+{
+	const Owner owner = terminal_owner();
+	if (owner == Owner::this_program)
+		return Asked::foreground;
+	if (owner == Owner::nobody)
+		return Asked::never;
+	continued = 0;
+	ssize_t got = -1;
+	int error = EINTR;
+	sigprocmask(SIG_SETMASK, &unblocked, nullptr);
+	if (owner == Owner::another_group) {
+		kill(0, SIGTTIN);
+	} else {
+		char nothing = 0;
+		got = read(tty, &nothing, 0);
+		error = errno;
+	}
+	sigprocmask(SIG_BLOCK, &caught, nullptr);
+	if (got == 0)
+		return Asked::foreground;
+	if (continued != 0)
+		return Asked::stopped;
+	return owner == Owner::unknown && error == EINTR ? Asked::cannot_stop : Asked::never;
+}
+
+enum class Foreground { held, regained, never };
+
+// Waits until the program's group has the terminal: it has held it all
+// along, it has it again, or it never will (the terminal has hung up, or
+// nobody can continue the group).
+Foreground wait_for_foreground()
+{
+	for (Foreground result = Foreground::held;; result = Foreground::regained) {
+		switch (stop_unless_in_the_foreground()) {
+		case Asked::foreground:
+			return result;
+		case Asked::never:
+			return Foreground::never;
+		case Asked::cannot_stop:
+			sleep_for(ownership_check);
+			break;
+		case Asked::stopped:
+			break;
+		}
+	}
+}
+
+// Puts the wait's four settings on top of what the terminal has, which is
+// kept to be given back.
+bool put_key_mode_on()
+{
+	termios found{};
+	if (tcgetattr(tty, &found) != 0)
+		return false;
+	termios mode = found;
+	mode.c_lflag &= ~key_flags;
+	mode.c_cc[VMIN] = 1;
+	mode.c_cc[VTIME] = 0;
+	termios set{};
+	// As the terminal has them, which need not be to the letter what was set.
+	if (tcsetattr(tty, TCSANOW, &mode) != 0 || tcgetattr(tty, &set) != 0)
+		return false;
+	saved_mode = found;
+	key_mode = set;
+	has_saved_mode = 1;
+	return true;
+}
+
+// The first time, once the group has had the terminal through a moment's
+// pause, checked at its start and its end: discards what was typed ahead
+// and puts the wait's settings on.
+bool take_terminal()
+{
+	if (wait_for_foreground() == Foreground::never)
+		return false;
+	for (;;) {
+		sleep_for(settled_in_foreground);
+		const Foreground foreground = wait_for_foreground();
+		if (foreground == Foreground::never)
+			return false;
+		if (foreground == Foreground::held)
+			break;
+	}
+	tcflush(tty, TCIFLUSH);
+	return put_key_mode_on();
+}
+
+// Keeps the terminal the wait's while it waits: when another group has it,
+// stops until it is in the foreground again (a handler gives the settings
+// back); back there, or continued after a stop, puts its own four on again
+// where they are no longer there. False when the terminal will never be the
+// program's.
+bool keep_terminal()
+{
+	const bool was_continued = continued != 0;
+	continued = 0;
+	const Foreground foreground = wait_for_foreground();
+	if (foreground == Foreground::never)
+		return false;
+	termios now{};
+	if ((foreground == Foreground::held && !was_continued) ||
+	    (tcgetattr(tty, &now) == 0 && has_key_settings(now)))
+		return true;
+	return put_key_mode_on();
+}
+
+nanoseconds now()
+{
+	timespec time{};
+	clock_gettime(CLOCK_MONOTONIC, &time);
+	return std::chrono::seconds(time.tv_sec) + nanoseconds(time.tv_nsec);
 }
 
 // Waits for a key and whatever follows it in the same burst. Every few
@@ -400,28 +406,29 @@ void take_one_key()
 {
 	if (!take_terminal())
 		return;
-	Key key;
-	timespec last_byte{};
+	key::Burst burst;
+	nanoseconds last_byte{};
 	for (;;) {
-		Nanoseconds limit = ownership_check;
-		if (key.begun()) {
-			const Nanoseconds left = key.patience() - since(last_byte);
-			if (left <= 0)
+		nanoseconds limit = ownership_check;
+		if (burst.begun()) {
+			const nanoseconds left = burst.patience() - (now() - last_byte);
+			if (left <= nanoseconds::zero())
 				return;
 			limit = std::min(left, limit);
 		}
-		const Wait wait = input_within(limit);
+		const Wait wait = sleep_for(limit, true);
 		if (wait == Wait::failed)
 			return;
 		if (wait == Wait::input) {
-			unsigned char bytes[64];
+			unsigned char bytes[256];
 			const ssize_t got = read(tty, bytes, sizeof bytes);
-			for (ssize_t k = 0; k < got; ++k)
-				key.add(bytes[k]);
-			if (got > 0)
+			if (got > 0) {
+				burst.add(bytes, static_cast<std::size_t>(got));
 				last_byte = now();
-			else if (terminal_owner() != Owner::another_group)
+			} else if (const Owner owner = terminal_owner();
+			           owner == Owner::this_program || owner == Owner::nobody) {
 				return;  // hung up, say; from the background the read just fails
+			}
 		}
 		if (!keep_terminal())
 			return;

@@ -554,6 +554,18 @@ TEST_P(MultiByteKey, IsTakenWhole)
 	EXPECT_EQ(session.left_on_terminal(), "");
 }
 
+// A paste of `lines` commands, in pieces of about a kilobyte, as over a slow link.
+std::vector<std::string> paste_in_pieces(int lines)
+{
+	std::vector<std::string> pieces(1);
+	for (int line = 1; line <= lines; ++line) {
+		if (pieces.back().size() >= 1024)
+			pieces.emplace_back();
+		pieces.back() += "echo LEAKED" + std::to_string(line) + "\r";
+	}
+	return pieces;
+}
+
 constexpr const char* escape_alone_under_wine =
         "wine's console takes an escape that comes alone for the Escape key; a Windows "
         "console has each key whole";
@@ -576,11 +588,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {"\xe2\x82", "\xac"},
                     300ms,
                     "wine's console decodes a character only from bytes that come together"},
-                Key{"Paste",
-                    {"text pasted at once, and Enter\r"},
-                    10ms,
-                    "a Windows console gives one key at a time: the rest of a paste "
-                    "is left for the next program"}),
+                Key{"Paste", {"text pasted at once, and Enter\r"}, 10ms},
+                Key{"PasteInPieces", paste_in_pieces(300), 150ms},
+                Key{"BracketedPasteInPieces",
+                    {"\x1b[200~echo one\r", "echo two\r", "\x1b[201~"},
+                    300ms}),
         CaseName());
 
 // Once a key is over, what is typed after a pause is the shell's: a plain key
@@ -611,6 +623,7 @@ TEST_P(KeyEnd, LeavesWhatFollowsAPauseForTheShell)
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyEnd,
                          testing::Values(KeyThenMore{"PlainKey", "k", 500ms, "ls"},
+                                         KeyThenMore{"Paste", "pasted\r", 900ms, "ls"},
                                          KeyThenMore{"LoneEscape", "\x1b", 850ms, "ls",
                                                      "wine's console takes what follows a lone "
                                                      "escape as part of the same key"}),
@@ -791,6 +804,54 @@ INSTANTIATE_TEST_SUITE_P(
                                   false}),
         CaseName());
 
+// Another process changes the terminal's settings during the wait, as
+// `stty -F` from another terminal does: whatever it changed stays as it left
+// it, and the rest is given back, ICANON at least.
+struct OutsideChange {
+	const char* name;
+	void (*change)(termios&);
+	bool then_continued;  // and a SIGCONT that stopped nothing follows
+};
+
+class ChangedByAnother : public testing::TestWithParam<OutsideChange> {};
+
+TEST_P(ChangedByAnother, StaysAsTheOtherLeftIt)
+{
+	if (series_is_for_windows)
+		GTEST_SKIP() << "wine's console keeps its own settings on the terminal";
+	const OutsideChange& each = GetParam();
+	TerminalSession session("4 1\n");
+	ASSERT_TRUE(waits_for_a_key(session));
+	termios changed = session.mode();
+	each.change(changed);
+	session.set_mode(changed);
+	if (each.then_continued) {
+		session.send(SIGCONT);
+		EXPECT_FALSE(session.status_within(300ms)) << "the wait ended without a key";
+		EXPECT_EQ(describe(session.mode()), describe(changed));
+	}
+	session.type("k");
+	ASSERT_TRUE(exited_with_zero(session.status()));
+	termios expected = session.initial_mode();
+	each.change(expected);
+	EXPECT_EQ(describe(session.mode()), describe(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Settings, ChangedByAnother,
+        testing::Values(OutsideChange{"NoFlowControl",
+                                      [](termios& mode) { mode.c_iflag &= ~tcflag_t{IXON}; },
+                                      false},
+                        OutsideChange{"InterruptKey",
+                                      [](termios& mode) { mode.c_cc[VINTR] = 0x18; }, false},
+                        // One of the wait's own: it stays as the other set it.
+                        OutsideChange{"EchoOn",
+                                      [](termios& mode) { mode.c_lflag |= tcflag_t{ECHO}; }, false},
+                        OutsideChange{"NoFlowControlThenContinued",
+                                      [](termios& mode) { mode.c_iflag &= ~tcflag_t{IXON}; },
+                                      true}),
+        CaseName());
+
 // SIGCONT again and again, as a supervisor or a debugger may send it, while a
 // key is typed: the key still ends the wait.
 TEST(ContinuedAgainAndAgain, StillTakesTheKey)
@@ -927,9 +988,10 @@ TEST_P(StoppedJob, IsNeverLeftStuckNorTouchesTheShellsSettings)
 		session.send(SIGCONT);
 		ASSERT_TRUE(session.reaches(takes_single_keys));
 		EXPECT_FALSE(session.status_within(300ms)) << "the wait ended without a key";
-		// It ends with the settings it found when it started.
-		expect_a_key_to_end_the_wait(session);
-		return;
+		// It gives back the settings it found when it was continued: the shell's.
+		session.type("k");
+		EXPECT_TRUE(exited_with_zero(session.status()));
+		break;
 	case Next::bg:
 		session.send(SIGCONT);
 		// Still in the background: it stops again, leaving the shell's settings.
