@@ -5,13 +5,20 @@
 // C runtime puts the console's input mode back itself. Keys typed before the
 // wait are read off first, so that only a new key press ends it. Arrows and
 // function keys come as two codes, a prefix and the key: both are taken.
+// Whatever comes in the same burst as the key, the rest of a paste, is taken
+// with it by the rule of key.hpp, as on POSIX terminals: left in the console,
+// it would be typed lines for the console's next reader, the cmd.exe the
+// program was started from.
 
 #include "console.hpp"
 
 #include <conio.h>
 #include <windows.h>
 
+#include <chrono>
 #include <iostream>
+
+#include "key.hpp"
 
 namespace {
 
@@ -38,6 +45,27 @@ void take_one_key()
 		_getch();
 }
 
+// Takes the keys that have come; how many there were.
+int take_keys_that_came()
+{
+	int keys = 0;
+	for (; _kbhit() != 0; ++keys)
+		take_one_key();
+	return keys;
+}
+
+// Whether a key comes within `limit`.
+bool key_within(std::chrono::milliseconds limit)
+{
+	const auto deadline = std::chrono::steady_clock::now() + limit;
+	while (_kbhit() == 0) {
+		if (std::chrono::steady_clock::now() >= deadline)
+			return false;
+		Sleep(5);
+	}
+	return true;
+}
+
 }  // namespace
 
 // Windows raises no signal for a broken pipe: the write just fails.
@@ -48,7 +76,10 @@ void wait_for_key()
 	std::cout.flush();
 	if (!has_console_input())
 		return;
-	while (_kbhit() != 0)
-		take_one_key();
+	take_keys_that_came();
 	take_one_key();
+	// Keys that came with the key make a paste.
+	bool paste = take_keys_that_came() > 0;
+	while (key_within(key::quiet_after(paste)))
+		paste = take_keys_that_came() > 1 || paste;
 }
