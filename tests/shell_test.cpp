@@ -1,0 +1,235 @@
+// series run from a real interactive bash, with line editing, on a
+// pseudo-terminal, as users run it: the terminal's settings that bash finds
+// and keeps for its later commands, and how a job started in the background
+// behaves there.
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "case_name.hpp"
+#include "run_series.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Far beyond what any command here takes; only a hang reaches it.
+constexpr auto patience = 30s;
+
+constexpr const char* prompt = "ready> ";
+
+// The words, each quoted for the shell.
+std::string quoted(const std::vector<std::string>& words)
+{
+	std::string line;
+	for (const std::string& word : words) {
+		line += line.empty() ? "'" : " '";
+		for (const char c : word)
+			line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+		line += '\'';
+	}
+	return line;
+}
+
+const std::string series = quoted(series_command);
+
+class InteractiveBash {
+public:
+	InteractiveBash()
+	{
+		winsize size{};
+		size.ws_row = 50;
+		size.ws_col = 2000;  // no command line here wraps
+		bash_ = forkpty(&master_, nullptr, nullptr, &size);
+		if (bash_ < 0)
+			throw std::runtime_error("forkpty failed");
+		if (bash_ == 0) {
+			setenv("PS1", prompt, 1);
+			setenv("TERM", "dumb", 1);
+			setenv("INPUTRC", "/dev/null", 1);
+			setenv("HISTFILE", "/dev/null", 1);
+			execlp("bash", "bash", "--norc", "--noprofile", "-i", nullptr);
+			_exit(127);
+		}
+		if (!output_until_prompt())
+			throw std::runtime_error("bash shows no prompt");
+	}
+
+	~InteractiveBash()
+	{
+		kill(bash_, SIGKILL);
+		waitpid(bash_, nullptr, 0);
+		close(master_);
+	}
+
+	InteractiveBash(const InteractiveBash&) = delete;
+	InteractiveBash& operator=(const InteractiveBash&) = delete;
+
+	void type(const std::string& keys)
+	{
+		if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+			ADD_FAILURE() << "typing failed";
+	}
+
+	// Types the line and Enter: what the line wrote until the next prompt.
+	std::optional<std::string> run(const std::string& line)
+	{
+		type(line + "\r");
+		auto output = output_until_prompt();
+		if (output) {
+			const auto echo_end = output->find("\r\n");
+			output->erase(0, echo_end == std::string::npos ? 0 : echo_end + 2);
+		}
+		return output;
+	}
+
+	// Everything written from now until the next prompt.
+	std::optional<std::string> output_until_prompt() { return output_until(prompt); }
+
+	// Everything written from now until `text`.
+	std::optional<std::string> output_until(const std::string& text)
+	{
+		const auto deadline = Clock::now() + patience;
+		std::string output;
+		while (output.find(text) == std::string::npos) {
+			pollfd readable{master_, POLLIN, 0};
+			const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+			        deadline - Clock::now());
+			char chunk[4096];
+			ssize_t got = 0;
+			if (left <= 0ms ||
+			    poll(&readable, 1, static_cast<int>(left.count())) != 1 ||
+			    (got = read(master_, chunk, sizeof chunk)) <= 0)
+				return std::nullopt;
+			output.append(chunk, static_cast<std::size_t>(got));
+		}
+		return output.substr(0, output.find(text));
+	}
+
+	// Whether the terminal comes to take single keys, as the key wait sets it.
+	bool takes_single_keys() const
+	{
+		const auto deadline = Clock::now() + patience;
+		for (termios mode{}; Clock::now() < deadline; std::this_thread::sleep_for(1ms))
+			if (tcgetattr(master_, &mode) == 0 && (mode.c_lflag & (ICANON | ECHO)) == 0)
+				return true;
+		return false;
+	}
+
+private:
+	int master_ = -1;
+	pid_t bash_ = -1;
+};
+
+// A file that holds the program's input, for the length of a test.
+class InputFile {
+public:
+	explicit InputFile(const std::string& text)
+	{
+		const int fd = mkstemp(path_);
+		if (fd < 0 ||
+		    write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+			throw std::runtime_error("cannot write the input file");
+		close(fd);
+	}
+	~InputFile() { unlink(path_); }
+	InputFile(const InputFile&) = delete;
+	InputFile& operator=(const InputFile&) = delete;
+
+	std::string path() const { return path_; }
+
+private:
+	char path_[32] = "/tmp/series-shell-XXXXXX";
+};
+
+constexpr const char* no_job_control =
+        "Windows has no job control, and wine's console keeps its own settings on the "
+        "terminal";
+
+// A job whose first process ends soon after it has started series in the
+// background: bash takes the terminal back as soon as that process ends, and
+// keeps the terminal's settings of that moment for every later command, so
+// series must not have put its own on by then. Here series reaches its wait
+// within a few milliseconds, so a job that ends 10 ms later loses that race
+// to it every time, unless series waits a moment before taking the terminal.
+struct ShortJob {
+	const char* name;
+	std::string line;  // with series started in the background inside; INPUT a file
+};
+
+class JobThatEndsSoon : public testing::TestWithParam<ShortJob> {};
+
+TEST_P(JobThatEndsSoon, LeavesBashItsSettings)
+{
+	if (series_is_for_windows)
+		GTEST_SKIP() << no_job_control;
+	const InputFile input("4\n1\n");
+	InteractiveBash bash;
+	const auto settings = bash.run("stty -g");
+	ASSERT_TRUE(settings);
+	std::string line = GetParam().line;
+	if (const auto at = line.find("INPUT"); at != std::string::npos)
+		line.replace(at, 5, input.path());
+	for (int run = 0; run < 10; ++run)
+		ASSERT_TRUE(bash.run(line));
+	// Long enough for every series left behind to see that bash has the
+	// terminal, and end.
+	ASSERT_TRUE(bash.run("sleep 1"));
+	EXPECT_EQ(bash.run("stty -g"), settings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Bash, JobThatEndsSoon,
+        testing::Values(ShortJob{"PipelineInTheBackgroundOfASubshell",
+                                 "(printf '4\\n1\\n' | " + series + " & sleep 0.01)"},
+                        ShortJob{"BackgroundOfAShellThatEnds",
+                                 "bash -c \"" + series + " <INPUT & sleep 0.01\""}),
+        CaseName());
+
+// Sandboxes start programs in a pid namespace of their own, where the
+// terminal's foreground group and the program's own group have no number.
+TEST(PidNamespace, InTheBackgroundStopsWithoutTouchingTheTerminalThenWaitsInTheForeground)
+{
+	if (series_is_for_windows)
+		GTEST_SKIP() << no_job_control;
+	const InputFile input("4\n1\n");
+	InteractiveBash bash;
+	const auto can = bash.run("unshare --pid --fork true && echo can");
+	ASSERT_TRUE(can);
+	if (can->find("can") == std::string::npos)
+		GTEST_SKIP()
+		        << "no pid namespace can be made here (unshare --pid needs root or user "
+		           "namespaces): "
+		        << *can;
+	const auto settings = bash.run("stty -g");
+	ASSERT_TRUE(settings);
+
+	ASSERT_TRUE(bash.run("unshare --pid --fork " + series + " <" + input.path() + " &"));
+	const auto jobs = bash.run("sleep 1; jobs");
+	ASSERT_TRUE(jobs);
+	EXPECT_NE(jobs->find("Stopped"), std::string::npos) << *jobs;
+	EXPECT_EQ(bash.run("stty -g"), settings);
+
+	bash.type("fg\r");
+	ASSERT_TRUE(bash.output_until("unshare --pid --fork"));
+	ASSERT_TRUE(bash.takes_single_keys());
+	bash.type("k");
+	ASSERT_TRUE(bash.output_until_prompt());
+	EXPECT_EQ(bash.run("stty -g"), settings);
+}
+
+}  // namespace
