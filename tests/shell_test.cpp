@@ -156,9 +156,24 @@ private:
 	char path_[32] = "/tmp/series-shell-XXXXXX";
 };
 
-constexpr const char* no_job_control =
-        "Windows has no job control, and wine's console keeps its own settings on the "
-        "terminal";
+// An interactive bash, and the terminal's settings it has for its commands.
+class AtBash : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		if (series_is_for_windows)
+			GTEST_SKIP()
+			        << "Windows has no job control, and wine's console keeps its own "
+			           "settings on the terminal";
+		bash.emplace();
+		settings = bash->run("stty -g");
+		ASSERT_TRUE(settings);
+	}
+
+	const InputFile input{"4\n1\n"};
+	std::optional<InteractiveBash> bash;
+	std::optional<std::string> settings;
+};
 
 // A job whose first process ends soon after it has started series in the
 // background: bash takes the terminal back as soon as that process ends, and
@@ -171,25 +186,19 @@ struct ShortJob {
 	std::string line;  // with series started in the background inside; INPUT a file
 };
 
-class JobThatEndsSoon : public testing::TestWithParam<ShortJob> {};
+class JobThatEndsSoon : public AtBash, public testing::WithParamInterface<ShortJob> {};
 
 TEST_P(JobThatEndsSoon, LeavesBashItsSettings)
 {
-	if (series_is_for_windows)
-		GTEST_SKIP() << no_job_control;
-	const InputFile input("4\n1\n");
-	InteractiveBash bash;
-	const auto settings = bash.run("stty -g");
-	ASSERT_TRUE(settings);
 	std::string line = GetParam().line;
 	if (const auto at = line.find("INPUT"); at != std::string::npos)
 		line.replace(at, 5, input.path());
 	for (int run = 0; run < 10; ++run)
-		ASSERT_TRUE(bash.run(line));
+		ASSERT_TRUE(bash->run(line));
 	// Long enough for every series left behind to see that bash has the
 	// terminal, and end.
-	ASSERT_TRUE(bash.run("sleep 1"));
-	EXPECT_EQ(bash.run("stty -g"), settings);
+	ASSERT_TRUE(bash->run("sleep 1"));
+	EXPECT_EQ(bash->run("stty -g"), settings);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,34 +211,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Sandboxes start programs in a pid namespace of their own, where the
 // terminal's foreground group and the program's own group have no number.
-TEST(PidNamespace, InTheBackgroundStopsWithoutTouchingTheTerminalThenWaitsInTheForeground)
+TEST_F(AtBash, InAPidNamespaceStopsInTheBackgroundWithoutTouchingTheTerminalThenWaits)
 {
-	if (series_is_for_windows)
-		GTEST_SKIP() << no_job_control;
-	const InputFile input("4\n1\n");
-	InteractiveBash bash;
-	const auto can = bash.run("unshare --pid --fork true && echo can");
+	const auto can = bash->run("unshare --pid --fork true && echo can");
 	ASSERT_TRUE(can);
 	if (can->find("can") == std::string::npos)
 		GTEST_SKIP()
 		        << "no pid namespace can be made here (unshare --pid needs root or user "
 		           "namespaces): "
 		        << *can;
-	const auto settings = bash.run("stty -g");
-	ASSERT_TRUE(settings);
 
-	ASSERT_TRUE(bash.run("unshare --pid --fork " + series + " <" + input.path() + " &"));
-	const auto jobs = bash.run("sleep 1; jobs");
+	ASSERT_TRUE(bash->run("unshare --pid --fork " + series + " <" + input.path() + " &"));
+	const auto jobs = bash->run("sleep 1; jobs");
 	ASSERT_TRUE(jobs);
 	EXPECT_NE(jobs->find("Stopped"), std::string::npos) << *jobs;
-	EXPECT_EQ(bash.run("stty -g"), settings);
+	EXPECT_EQ(bash->run("stty -g"), settings);
 
-	bash.type("fg\r");
-	ASSERT_TRUE(bash.output_until("unshare --pid --fork"));
-	ASSERT_TRUE(bash.takes_single_keys());
-	bash.type("k");
-	ASSERT_TRUE(bash.output_until_prompt());
-	EXPECT_EQ(bash.run("stty -g"), settings);
+	bash->type("fg\r");
+	ASSERT_TRUE(bash->output_until("unshare --pid --fork"));
+	ASSERT_TRUE(bash->takes_single_keys());
+	bash->type("k");
+	ASSERT_TRUE(bash->output_until_prompt());
+	EXPECT_EQ(bash->run("stty -g"), settings);
 }
 
 }  // namespace
