@@ -144,9 +144,8 @@ bool has_key_settings(const termios& mode)
 termios given_back(const termios& now)
 {
 	termios mode = now;
-	for (const tcflag_t flag : {ICANON, ECHO})
-		if ((now.c_lflag & flag) == (key_mode.c_lflag & flag))
-			mode.c_lflag = (mode.c_lflag & ~flag) | (saved_mode.c_lflag & flag);
+	const tcflag_t flags_as_set = ~(now.c_lflag ^ key_mode.c_lflag) & key_flags;
+	mode.c_lflag = (now.c_lflag & ~flags_as_set) | (saved_mode.c_lflag & flags_as_set);
 	for (const int k : key_characters)
 		if (now.c_cc[k] == key_mode.c_cc[k])
 			mode.c_cc[k] = saved_mode.c_cc[k];
