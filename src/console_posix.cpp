@@ -56,6 +56,7 @@
 #include <cerrno>
 #include <chrono>
 #include <iostream>
+#include <iterator>
 
 #include "key.hpp"
 
@@ -131,12 +132,9 @@ bool same_mode(const termios& a, const termios& b)
 // Whether all four settings the wait changes have its values.
 bool has_key_settings(const termios& mode)
 {
-	if ((mode.c_lflag & key_flags) != (key_mode.c_lflag & key_flags))
-		return false;
-	for (const int k : key_characters)
-		if (mode.c_cc[k] != key_mode.c_cc[k])
-			return false;
-	return true;
+	return (mode.c_lflag & key_flags) == (key_mode.c_lflag & key_flags) &&
+	       std::all_of(std::begin(key_characters), std::end(key_characters),
+	                   [&](int k) { return mode.c_cc[k] == key_mode.c_cc[k]; });
 }
 
 // `now`, with each of the four settings that still has the wait's value
