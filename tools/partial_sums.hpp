@@ -1,0 +1,16 @@
+// How far the sum of the first n terms of 1 − 1/3 + 1/5 − … lies from π/4, in
+// units of 2^-24: the program's single-precision sum, and the exact one.
+#pragma once
+
+#include <cstdint>
+
+namespace partial_sums {
+
+// The sum as the program forms it, for x = 1.
+float single_precision_sum(std::int32_t n);
+
+// Its distance from π/4, and the exact partial sum's, for n >= 1.
+double single_precision_distance(std::int32_t n);
+double exact_distance(std::int32_t n);
+
+}  // namespace partial_sums
