@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,18 +30,18 @@ std::string trimmed(const std::string& text)
 	return first == std::string::npos ? "" : text.substr(first, last - first + 1);
 }
 
-// A count as the table writes it: 1000, 2^24, 2^24 − 1.
+// A count as the table writes it: 1000, 2^24, 2^24 - 1.
 std::int32_t count(const std::string& cell)
 {
-	static const std::regex form(R"((\d+)(?:\^(\d+))?(?: ([+-]) (\d+))?)");
-	std::smatch part;
-	if (!std::regex_match(cell, part, form))
-		throw std::runtime_error("not a count: " + cell);
-	std::int64_t n = std::stoll(part[1]);
-	if (part[2].matched)
-		n = std::int64_t{1} << std::stoi(part[2]);
-	if (part[3].matched)
-		n += (part[3] == "-" ? -1 : 1) * std::stoll(part[4]);
+	std::istringstream words(cell);
+	std::string number;
+	words >> number;
+	std::int64_t n = number.rfind("2^", 0) == 0 ? std::int64_t{1} << std::stoi(number.substr(2))
+	                                            : std::stoll(number);
+	std::string sign;
+	std::int64_t offset = 0;
+	if (words >> sign >> offset)
+		n += sign == "-" ? -offset : offset;
 	return static_cast<std::int32_t>(n);
 }
 
