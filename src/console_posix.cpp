@@ -165,6 +165,26 @@ Owner terminal_owner()
 	return group == own_group ? Owner::this_program : Owner::another_group;
 }
 
+// Whether the program's group has the terminal, with SIGTTIN held off. Where
+// the groups cannot be seen, a read of nothing tells: from the background the
+// kernel fails it at once, as it does any read while SIGTTIN is held off, and
+// sends nothing.
+bool in_the_foreground()
+{
+	switch (terminal_owner()) {
+	case Owner::this_program:
+		return true;
+	case Owner::unknown: {
+		char nothing = 0;
+		return read(tty, &nothing, 0) == 0;
+	}
+	case Owner::another_group:
+	case Owner::nobody:
+		break;
+	}
+	return false;
+}
+
 // Called with the caught signals held off, SIGTTOU among them, so that it
 // works from a background group too.
 void give_saved_mode_back()
@@ -172,7 +192,7 @@ void give_saved_mode_back()
 	termios now{};
 	if (has_saved_mode == 0 || tcgetattr(tty, &now) != 0)
 		return;
-	if (terminal_owner() != Owner::this_program && !same_mode(now, key_mode))
+	if (!in_the_foreground() && !same_mode(now, key_mode))
 		return;
 	const termios mode = given_back(now);
 	if (!same_mode(mode, now))

@@ -120,6 +120,9 @@ public:
 		return output.substr(0, output.find(text));
 	}
 
+	// The terminal's name, for other programs to open.
+	std::string terminal() const { return ptsname(master_); }
+
 	// Whether the terminal comes to take single keys, as the key wait sets it.
 	bool takes_single_keys() const
 	{
@@ -170,6 +173,17 @@ protected:
 		ASSERT_TRUE(settings);
 	}
 
+	// Why the test cannot make a pid namespace here; empty when it can.
+	std::string cannot_make_a_pid_namespace()
+	{
+		const auto can = bash->run("unshare --pid --fork true && echo can");
+		if (can && can->find("can") != std::string::npos)
+			return "";
+		return "no pid namespace can be made here (unshare --pid needs root or user "
+		       "namespaces): " +
+		       can.value_or("no answer");
+	}
+
 	const InputFile input{"4\n1\n"};
 	std::optional<InteractiveBash> bash;
 	std::optional<std::string> settings;
@@ -213,13 +227,8 @@ INSTANTIATE_TEST_SUITE_P(
 // terminal's foreground group and the program's own group have no number.
 TEST_F(AtBash, InAPidNamespaceStopsInTheBackgroundWithoutTouchingTheTerminalThenWaits)
 {
-	const auto can = bash->run("unshare --pid --fork true && echo can");
-	ASSERT_TRUE(can);
-	if (can->find("can") == std::string::npos)
-		GTEST_SKIP()
-		        << "no pid namespace can be made here (unshare --pid needs root or user "
-		           "namespaces): "
-		        << *can;
+	if (const std::string why = cannot_make_a_pid_namespace(); !why.empty())
+		GTEST_SKIP() << why;
 
 	ASSERT_TRUE(bash->run("unshare --pid --fork " + series + " <" + input.path() + " &"));
 	const auto jobs = bash->run("sleep 1; jobs");
@@ -233,6 +242,24 @@ TEST_F(AtBash, InAPidNamespaceStopsInTheBackgroundWithoutTouchingTheTerminalThen
 	bash->type("k");
 	ASSERT_TRUE(bash->output_until_prompt());
 	EXPECT_EQ(bash->run("stty -g"), settings);
+}
+
+// There too, what another program changes during the wait, as `stty -F`
+// from another terminal does, stays as it left it.
+TEST_F(AtBash, InAPidNamespaceGivesBackOnlyWhatTheWaitChanged)
+{
+	if (const std::string why = cannot_make_a_pid_namespace(); !why.empty())
+		GTEST_SKIP() << why;
+	const auto without_flow_control = bash->run("stty -ixon; stty -g; stty ixon");
+	ASSERT_TRUE(without_flow_control);
+
+	bash->type("unshare --pid --fork " + series + " <" + input.path() + "\r");
+	ASSERT_TRUE(bash->output_until("z = 4.0000"));
+	ASSERT_TRUE(bash->takes_single_keys());
+	ASSERT_EQ(std::system(("stty -F " + bash->terminal() + " -ixon").c_str()), 0);
+	bash->type("k");
+	ASSERT_TRUE(bash->output_until_prompt());
+	EXPECT_EQ(bash->run("stty -g"), without_flow_control);
 }
 
 }  // namespace
