@@ -270,10 +270,10 @@ void restore_terminal_and_signals()
 
 timespec timespec_of(nanoseconds time)
 {
-	timespec spec{};
-	spec.tv_sec = static_cast<time_t>(time.count() / 1'000'000'000);
-	spec.tv_nsec = static_cast<long>(time.count() % 1'000'000'000);
-	return spec;
+	timespec converted{};
+	converted.tv_sec = static_cast<time_t>(time.count() / 1'000'000'000);
+	converted.tv_nsec = static_cast<long>(time.count() % 1'000'000'000);
+	return converted;
 }
 
 enum class Wait { input, woken, failed };
