@@ -278,19 +278,24 @@ timespec timespec_of(nanoseconds time)
 
 enum class Wait { input, woken, failed };
 
-// Sleeps until the terminal has input (when `for_input`), a caught signal
-// comes (only here) or `limit` has passed.
-Wait sleep_for(nanoseconds limit, bool for_input = false)
+// Sleeps until the descriptors in `readable`, if any, have input, a caught
+// signal comes (only here) or `limit` has passed.
+Wait sleep_for(nanoseconds limit, fd_set* readable = nullptr)
+{
+	const timespec sleep = timespec_of(limit);
+	const int ready = pselect(tty + 1, readable, nullptr, nullptr, &sleep, &unblocked);
+	if (ready > 0)
+		return Wait::input;
+	return ready == 0 || errno == EINTR ? Wait::woken : Wait::failed;
+}
+
+// The same, until the terminal has input.
+Wait input_within(nanoseconds limit)
 {
 	fd_set readable;
 	FD_ZERO(&readable);
 	FD_SET(tty, &readable);
-	const timespec sleep = timespec_of(limit);
-	const int ready = pselect(tty + 1, for_input ? &readable : nullptr, nullptr, nullptr,
-	                          &sleep, &unblocked);
-	if (ready > 0)
-		return Wait::input;
-	return ready == 0 || errno == EINTR ? Wait::woken : Wait::failed;
+	return sleep_for(limit, &readable);
 }
 
 enum class Asked { foreground, stopped, cannot_stop, never };
@@ -433,7 +438,7 @@ void take_one_key()
 				return;
 			limit = std::min(left, limit);
 		}
-		const Wait wait = sleep_for(limit, true);
+		const Wait wait = input_within(limit);
 		if (wait == Wait::failed)
 			return;
 		if (wait == Wait::input) {
