@@ -6,42 +6,58 @@
 // VTIME, and nothing else: Ctrl-C, Ctrl-\ and Ctrl-Z keep sending their
 // signals, and whatever else others set on the terminal meanwhile stays theirs.
 //
+// Input pending before the result is written was typed ahead, and is
+// discarded. Where the program's group has the terminal, the wait puts its
+// settings on before it writes the result, so that a key sent the moment the
+// result shows, as scripts send it, is taken and not echoed. One case waits a
+// moment first (terminal_rules.hpp): a job whose first process has ended, or
+// is about to, as in `(printf '4\n1\n' | series &)`, where a shell may be
+// taking the terminal back and would keep whatever settings it then finds
+// for every later command; a key pressed during that moment is echoed, and
+// still taken.
+//
 // The terminal is only changed while the program's process group is its
 // foreground group, and the wait checks that it still is a few times a
 // second, whether or not a key or a signal comes. Started in the background
 // (`series &`, or under a tool that runs it in a group of its own), or left
 // there when a shell takes the terminal back, the wait stops with SIGTTIN, as
-// a read of the terminal would, until a shell brings it to the foreground.
-// Where nobody can (an orphaned group, SIGTTIN ignored), it returns at once.
-// In a pid namespace, where the groups outside it have no number, the kernel's
-// own check of a read tells instead. The terminal is first taken only once the
-// group has had it for a moment: a shell that started the program as a job
-// whose first process has ended is taking it back, and would keep whatever
-// settings it then finds for every later command.
+// a read of the terminal would, until a shell brings it to the foreground,
+// where it takes the terminal at once. Where nobody can (an orphaned group,
+// SIGTTIN ignored), it returns at once. In a pid namespace, where the groups
+// outside it have no number, the kernel's own check of a read tells instead.
 //
-// Giving the settings back, each of the four that still has the wait's value
-// gets the value found; from the background, where the terminal may be a
-// shell's, only while the terminal has exactly what the wait set. That is done
+// What the wait gives back for each of the four is the value the terminal had
+// before the wait first set it, unless another program has changed that
+// setting since, which then keeps the other program's value
+// (terminal_rules.hpp). From the background, where the terminal may be a
+// shell's, it gives back only while the terminal has exactly what the wait
+// set. That is done
 //   - after the key;
 //   - on leaving the foreground;
 //   - on every signal whose default action ends the program, which then ends
-//     it as it would have; SIGKILL, SIGSTOP, and the real-time signals that the
-//     C library keeps for itself (32 and 33 with glibc), cannot be caught;
-//   - on SIGTSTP, SIGTTIN and SIGTTOU, before the program stops. Continued in
-//     the foreground, the wait puts its four on top of what the terminal then
-//     has, which is what it gives back later; a SIGCONT that stopped nothing
-//     changes nothing.
+//     it as it would have; where the kernel will not let it (the first process
+//     of a pid namespace), the program ends itself with 128 + the signal's
+//     number, as a shell reports such an end. SIGKILL, SIGSTOP, and the
+//     real-time signals that the C library keeps for itself (32 and 33 with
+//     glibc), cannot be caught;
+//   - on SIGTSTP, SIGTTIN and SIGTTOU, before the program stops. Where the stop
+//     does not happen (an orphaned group, such as that of the first process of
+//     a terminal window), the wait goes on with its settings on again.
+//     Continued, it puts its four on again only where none of the settings it
+//     changed still has its value, as when a shell put its own back while the
+//     program was stopped (by SIGSTOP too, which it cannot see); a SIGCONT
+//     that stopped nothing changes nothing.
 // The caught signals, SIGTTOU among them, are held off except while the wait
 // sleeps, and the handlers hold off one another. So a handler gives the
 // settings back even when a shell has just taken the terminal, and no late
 // signal can undo a restore. Settings change with TCSANOW, so that output held
-// up by Ctrl-S can never keep the program from restoring them.
+// up by Ctrl-S can never keep the program from restoring them, and nothing
+// typed meanwhile is flushed.
 //
-// Input pending when the wait first takes the terminal was typed ahead and is
-// discarded, once. What is read then is a key by its grammar and whatever
-// comes in the same burst, the rest of a paste, until the terminal has been
-// quiet for a moment (key.hpp); a key held down repeats only after the
-// keyboard's delay, by when the wait is over, so the repeats are the shell's.
+// What is read is a key by its grammar and whatever comes in the same burst,
+// the rest of a paste, until the terminal has been quiet for a moment
+// (key.hpp); a key held down repeats only after the keyboard's delay, by when
+// the wait is over, so the repeats are the shell's.
 
 #include "console.hpp"
 
@@ -55,10 +71,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <iostream>
-#include <iterator>
+#include <string_view>
 
 #include "key.hpp"
+#include "terminal_rules.hpp"
 
 namespace {
 
@@ -67,17 +85,17 @@ using std::chrono::nanoseconds;
 
 // How often the wait checks that the terminal is still its own.
 constexpr nanoseconds ownership_check = milliseconds(100);
-// How long the group has to have had the terminal before the wait first
-// takes it: far longer than a shell takes, far shorter than anyone can press
+// How long the wait lets a shell take the terminal back, where it may be
+// doing so: far longer than a shell takes, far shorter than anyone can press
 // a key after the result appears.
 constexpr nanoseconds settled_in_foreground = milliseconds(75);
 
 // The signals that stop the program, and those whose default action ends it,
 // where the system has them.
-constexpr int listed_signals[] = {
-        SIGTSTP,   SIGTTIN, SIGTTOU, SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP,
-        SIGABRT,   SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM,
-        SIGTERM,   SIGXCPU, SIGXFSZ, SIGSYS,  SIGPROF, SIGVTALRM,
+constexpr int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+constexpr int ending_signals[] = {
+        SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS, SIGFPE,  SIGUSR1,   SIGSEGV,
+        SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGSYS, SIGPROF, SIGVTALRM,
 #ifdef SIGSTKFLT
         SIGSTKFLT,
 #endif
@@ -97,17 +115,11 @@ struct sigaction broken_pipe_at_start;
 
 // Shared with the signal handlers.
 int tty = -1;
-termios saved_mode;  // as the wait found the terminal when it last set its own
-termios key_mode;    // as the wait set it then, read back from the terminal
+terminal::KeySettings key_settings;
 sigset_t caught;     // every signal with a handler of the wait's
 sigset_t unblocked;  // the signal mask the program came with
 struct sigaction previous_actions[NSIG];
-volatile sig_atomic_t has_saved_mode = 0;  // saved_mode and key_mode are set
-volatile sig_atomic_t continued = 0;       // by SIGCONT, since last cleared
-
-// The settings the wait changes.
-constexpr tcflag_t key_flags = ICANON | ECHO;
-constexpr int key_characters[] = {VMIN, VTIME};
+volatile sig_atomic_t continued = 0;  // by SIGCONT, since last cleared
 
 void set_handler(int sig, void (*handler)(int))
 {
@@ -117,52 +129,9 @@ void set_handler(int sig, void (*handler)(int))
 	sigaction(sig, &action, nullptr);
 }
 
-bool same_mode(const termios& a, const termios& b)
+terminal::Owner terminal_owner()
 {
-	if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_cflag != b.c_cflag ||
-	    a.c_lflag != b.c_lflag || cfgetispeed(&a) != cfgetispeed(&b) ||
-	    cfgetospeed(&a) != cfgetospeed(&b))
-		return false;
-	for (int k = 0; k < NCCS; ++k)
-		if (a.c_cc[k] != b.c_cc[k])
-			return false;
-	return true;
-}
-
-// Whether all four settings the wait changes have its values.
-bool has_key_settings(const termios& mode)
-{
-	return (mode.c_lflag & key_flags) == (key_mode.c_lflag & key_flags) &&
-	       std::all_of(std::begin(key_characters), std::end(key_characters),
-	                   [&](int k) { return mode.c_cc[k] == key_mode.c_cc[k]; });
-}
-
-// `now`, with each of the four settings that still has the wait's value
-// given the value found.
-termios given_back(const termios& now)
-{
-	termios mode = now;
-	const tcflag_t flags_as_set = ~(now.c_lflag ^ key_mode.c_lflag) & key_flags;
-	mode.c_lflag = (now.c_lflag & ~flags_as_set) | (saved_mode.c_lflag & flags_as_set);
-	for (const int k : key_characters)
-		if (now.c_cc[k] == key_mode.c_cc[k])
-			mode.c_cc[k] = saved_mode.c_cc[k];
-	return mode;
-}
-
-enum class Owner { this_program, another_group, unknown, nobody };
-
-// Whose the terminal is: nobody's once it has hung up; unknown in a pid
-// namespace, where a group outside it has no number, 0.
-Owner terminal_owner()
-{
-	const pid_t group = tcgetpgrp(tty);
-	if (group < 0)
-		return Owner::nobody;
-	const pid_t own_group = getpgrp();
-	if (group == 0 || own_group == 0)
-		return Owner::unknown;
-	return group == own_group ? Owner::this_program : Owner::another_group;
+	return terminal::owner(tcgetpgrp(tty), getpgrp());
 }
 
 // Whether the program's group has the terminal, with SIGTTIN held off. Where
@@ -172,14 +141,14 @@ Owner terminal_owner()
 bool in_the_foreground()
 {
 	switch (terminal_owner()) {
-	case Owner::this_program:
+	case terminal::Owner::this_program:
 		return true;
-	case Owner::unknown: {
+	case terminal::Owner::unknown: {
 		char nothing = 0;
 		return read(tty, &nothing, 0) == 0;
 	}
-	case Owner::another_group:
-	case Owner::nobody:
+	case terminal::Owner::another_group:
+	case terminal::Owner::nobody:
 		break;
 	}
 	return false;
@@ -187,23 +156,31 @@ bool in_the_foreground()
 
 // Called with the caught signals held off, SIGTTOU among them, so that it
 // works from a background group too.
-void give_saved_mode_back()
+void give_settings_back()
 {
 	termios now{};
-	if (has_saved_mode == 0 || tcgetattr(tty, &now) != 0)
+	if (!key_settings.on() || tcgetattr(tty, &now) != 0)
 		return;
-	if (!in_the_foreground() && !same_mode(now, key_mode))
+	if (!in_the_foreground() && !key_settings.exactly_as_set(now)) {
+		key_settings.released(now);  // a shell's now
 		return;
-	const termios mode = given_back(now);
-	if (!same_mode(mode, now))
+	}
+	const termios mode = key_settings.given_back(now);
+	if (!terminal::same_settings(mode, now))
 		tcsetattr(tty, TCSANOW, &mode);
+	key_settings.released(mode);
 }
 
 void on_signal(int sig);
 
+bool is_stop(int sig)
+{
+	return sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU;
+}
+
 // Lets sig do what it does by default, from inside its own handler: end the
-// program, or stop it until SIGCONT. Where the default was to stop and the
-// program comes back, the handler is set again.
+// program, or stop it until SIGCONT. Where the default was to stop, the
+// handler is set again, whether or not the program stopped.
 void take_default_action(int sig)
 {
 	set_handler(sig, SIG_DFL);
@@ -212,6 +189,8 @@ void take_default_action(int sig)
 	sigaddset(&just_sig, sig);
 	sigprocmask(SIG_UNBLOCK, &just_sig, nullptr);
 	raise(sig);
+	if (!is_stop(sig))
+		_exit(128 + sig);  // the kernel would not end the first process of a pid namespace
 	set_handler(sig, on_signal);
 }
 
@@ -221,7 +200,7 @@ void on_signal(int sig)
 	if (sig == SIGCONT) {
 		continued = 1;
 	} else {
-		give_saved_mode_back();
+		give_settings_back();
 		take_default_action(sig);
 	}
 	errno = saved_errno;
@@ -245,7 +224,9 @@ void catch_signals()
 			sigaddset(&caught, sig);
 	};
 	consider(SIGCONT);
-	for (const int sig : listed_signals)
+	for (const int sig : stop_signals)
+		consider(sig);
+	for (const int sig : ending_signals)
 		consider(sig);
 #ifdef SIGRTMIN
 	for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
@@ -261,7 +242,7 @@ void catch_signals()
 // meanwhile was held, and now does what it would have done without the wait.
 void restore_terminal_and_signals()
 {
-	give_saved_mode_back();
+	give_settings_back();
 	for (int sig = 1; sig < NSIG; ++sig)
 		if (sigismember(&caught, sig) == 1)
 			sigaction(sig, &previous_actions[sig], nullptr);
@@ -308,16 +289,16 @@ enum class Asked { foreground, stopped, cannot_stop, never };
 // Where nobody can continue the group, or SIGTTIN is ignored, nothing stops.
 Asked stop_unless_in_the_foreground()
 {
-	const Owner owner = terminal_owner();
-	if (owner == Owner::this_program)
+	const terminal::Owner owner = terminal_owner();
+	if (owner == terminal::Owner::this_program)
 		return Asked::foreground;
-	if (owner == Owner::nobody)
+	if (owner == terminal::Owner::nobody)
 		return Asked::never;
 	continued = 0;
 	ssize_t got = -1;
 	int error = EINTR;
 	sigprocmask(SIG_SETMASK, &unblocked, nullptr);
-	if (owner == Owner::another_group) {
+	if (owner == terminal::Owner::another_group) {
 		kill(0, SIGTTIN);
 	} else {
 		char nothing = 0;
@@ -329,22 +310,20 @@ Asked stop_unless_in_the_foreground()
 		return Asked::foreground;
 	if (continued != 0)
 		return Asked::stopped;
-	return owner == Owner::unknown && error == EINTR ? Asked::cannot_stop : Asked::never;
+	return owner == terminal::Owner::unknown && error == EINTR ? Asked::cannot_stop
+	                                                           : Asked::never;
 }
 
-enum class Foreground { held, regained, never };
-
-// Waits until the program's group has the terminal: it has held it all
-// along, it has it again, or it never will (the terminal has hung up, or
-// nobody can continue the group).
-Foreground wait_for_foreground()
+// Waits until the program's group has the terminal; false when it never will
+// (the terminal has hung up, or nobody can continue the group).
+bool wait_for_foreground()
 {
-	for (Foreground result = Foreground::held;; result = Foreground::regained) {
+	for (;;) {
 		switch (stop_unless_in_the_foreground()) {
 		case Asked::foreground:
-			return result;
+			return true;
 		case Asked::never:
-			return Foreground::never;
+			return false;
 		case Asked::cannot_stop:
 			sleep_for(ownership_check);
 			break;
@@ -354,63 +333,116 @@ Foreground wait_for_foreground()
 	}
 }
 
-// Puts the wait's four settings on top of what the terminal has, which is
-// kept to be given back.
-bool put_key_mode_on()
+// Puts the wait's four settings on top of what the terminal has.
+bool put_key_settings_on()
 {
 	termios found{};
 	if (tcgetattr(tty, &found) != 0)
 		return false;
-	termios mode = found;
-	mode.c_lflag &= ~key_flags;
-	mode.c_cc[VMIN] = 1;
-	mode.c_cc[VTIME] = 0;
+	const termios mode = key_settings.put_on(found);
 	termios set{};
 	// As the terminal has them, which need not be to the letter what was set.
-	if (tcsetattr(tty, TCSANOW, &mode) != 0 || tcgetattr(tty, &set) != 0)
+	if ((!terminal::same_settings(mode, found) && tcsetattr(tty, TCSANOW, &mode) != 0) ||
+	    tcgetattr(tty, &set) != 0)
 		return false;
-	saved_mode = found;
-	key_mode = set;
-	has_saved_mode = 1;
+	key_settings.are_now(set);
 	return true;
 }
 
-// The first time, once the group has had the terminal through a moment's
-// pause, checked at its start and its end: discards what was typed ahead
-// and puts the wait's settings on.
-bool take_terminal()
+// Whether the process that leads the program's group has ended: it is gone,
+// or, where /proc tells, a zombie that its parent has yet to collect, as a
+// shell does just before it takes the terminal back. False where the leader
+// cannot be seen (a pid namespace).
+bool group_leader_has_ended()
 {
-	if (wait_for_foreground() == Foreground::never)
+	const pid_t leader = getpgrp();
+	if (leader <= 0 || leader == getpid())
 		return false;
-	for (;;) {
-		sleep_for(settled_in_foreground);
-		const Foreground foreground = wait_for_foreground();
-		if (foreground == Foreground::never)
-			return false;
-		if (foreground == Foreground::held)
-			break;
+	if (kill(leader, 0) != 0)
+		return errno == ESRCH;
+	char path[32];
+	std::snprintf(path, sizeof path, "/proc/%ld/stat", static_cast<long>(leader));
+	const int stat = open(path, O_RDONLY | O_CLOEXEC);
+	if (stat < 0)
+		return false;
+	char line[512];
+	const ssize_t got = read(stat, line, sizeof line);
+	close(stat);
+	// The state follows the command's name, in parentheses, which may hold
+	// anything, a parenthesis too.
+	const std::string_view text(line, got > 0 ? static_cast<std::size_t>(got) : 0);
+	const auto name_end = text.rfind(')');
+	return name_end != std::string_view::npos && name_end + 2 < text.size() &&
+	       text[name_end + 2] == 'Z';
+}
+
+// Before the result is written: input pending now was typed ahead and is
+// discarded, and where the terminal is the program's, its settings go on.
+terminal::Begin begin_the_wait()
+{
+	const terminal::Begin begin = terminal::how_the_wait_begins(
+	        {in_the_foreground(), getpid(), getpgrp(), group_leader_has_ended(),
+	         action_at_start(SIGINT).sa_handler == SIG_IGN &&
+	                 action_at_start(SIGQUIT).sa_handler == SIG_IGN});
+	if (begin != terminal::Begin::from_the_background)
+		tcflush(tty, TCIFLUSH);
+	if (begin == terminal::Begin::at_once)
+		put_key_settings_on();
+	return begin;
+}
+
+// Writes the result. From the background, SIGTTOU is let through as the
+// program had it, so that it stops there, as any program does that writes
+// to a terminal set to stop background output (TOSTOP).
+void show_the_result(terminal::Begin begin)
+{
+	const bool as_any_write =
+	        begin == terminal::Begin::from_the_background && sigismember(&caught, SIGTTOU) == 1;
+	if (as_any_write) {
+		sigaction(SIGTTOU, &previous_actions[SIGTTOU], nullptr);
+		sigprocmask(SIG_SETMASK, &unblocked, nullptr);
 	}
-	tcflush(tty, TCIFLUSH);
-	return put_key_mode_on();
+	std::cout.flush();
+	if (as_any_write) {
+		sigprocmask(SIG_BLOCK, &caught, nullptr);
+		set_handler(SIGTTOU, on_signal);
+	}
+}
+
+// Takes the terminal, if the wait has not at its start: after a moment where
+// a shell may be taking it back, or once the program is in the foreground.
+// False when the terminal will never be the program's.
+bool take_terminal(terminal::Begin begin)
+{
+	switch (begin) {
+	case terminal::Begin::at_once:
+		return key_settings.on();
+	case terminal::Begin::after_a_pause:
+		sleep_for(settled_in_foreground);
+		break;
+	case terminal::Begin::from_the_background:
+		break;
+	}
+	return wait_for_foreground() && put_key_settings_on();
 }
 
 // Keeps the terminal the wait's while it waits: when another group has it,
 // stops until it is in the foreground again (a handler gives the settings
-// back); back there, or continued after a stop, puts its own four on again
-// where they are no longer there. False when the terminal will never be the
-// program's.
+// back); back there, or where a stop did not happen, puts its own four on
+// again; continued while it had the terminal, only where none of the settings
+// it changed has its value any more. False when the terminal will never be
+// the program's.
 bool keep_terminal()
 {
 	const bool was_continued = continued != 0;
 	continued = 0;
-	const Foreground foreground = wait_for_foreground();
-	if (foreground == Foreground::never)
+	if (!wait_for_foreground())
 		return false;
 	termios now{};
-	if ((foreground == Foreground::held && !was_continued) ||
-	    (tcgetattr(tty, &now) == 0 && has_key_settings(now)))
+	if (key_settings.on() &&
+	    !(was_continued && tcgetattr(tty, &now) == 0 && key_settings.none_left(now)))
 		return true;
-	return put_key_mode_on();
+	return put_key_settings_on();
 }
 
 nanoseconds now()
@@ -426,8 +458,6 @@ nanoseconds now()
 // for good.
 void take_one_key()
 {
-	if (!take_terminal())
-		return;
 	key::Burst burst;
 	nanoseconds last_byte{};
 	for (;;) {
@@ -447,8 +477,9 @@ void take_one_key()
 			if (got > 0) {
 				burst.add(bytes, static_cast<std::size_t>(got));
 				last_byte = now();
-			} else if (const Owner owner = terminal_owner();
-			           owner == Owner::this_program || owner == Owner::nobody) {
+			} else if (const terminal::Owner owner = terminal_owner();
+			           owner == terminal::Owner::this_program ||
+			           owner == terminal::Owner::nobody) {
 				return;  // hung up, say; from the background the read just fails
 			}
 		}
@@ -467,12 +498,16 @@ void ignore_broken_pipe()
 
 void wait_for_key()
 {
-	std::cout.flush();
 	tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-	if (tty < 0)
+	if (tty < 0) {
+		std::cout.flush();
 		return;  // no controlling terminal, so no key to wait for
+	}
 	catch_signals();
-	take_one_key();
+	const terminal::Begin begin = begin_the_wait();
+	show_the_result(begin);
+	if (take_terminal(begin))
+		take_one_key();
 	restore_terminal_and_signals();
 	close(tty);
 }

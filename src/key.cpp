@@ -130,9 +130,11 @@ void Burst::add(const unsigned char* bytes, std::size_t count)
 
 milliseconds Burst::patience() const
 {
+	if (bracketed_)
+		return quiet_in_marked_paste;
 	if (!last_.complete())
 		return last_.rest_awaited();
-	return quiet_after(paste_ || bracketed_);
+	return quiet_after(paste_);
 }
 
 }  // namespace key

@@ -26,6 +26,13 @@ inline constexpr milliseconds lone_escape{500};
 inline constexpr milliseconds quiet_after_key{50};
 inline constexpr milliseconds quiet_after_paste{500};
 
+// Inside a paste that the terminal has marked as begun, the wait is for its
+// end marker; only this long a quiet, ten times the gaps of a paste sent
+// through an ssh uplink of 8 KB/s and longer than TCP takes to send a lost
+// packet again twice (1 s, then 2 s more), means that the terminal will not
+// send it.
+inline constexpr milliseconds quiet_in_marked_paste{5000};
+
 constexpr milliseconds quiet_after(bool paste)
 {
 	return paste ? quiet_after_paste : quiet_after_key;

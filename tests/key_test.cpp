@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                 KeyThenNext{"AltUtf8Letter", "\x1b\xc3\xa9"},
                 KeyThenNext{"EscapeThenEscape", "\x1b\x1b", "["},
                 KeyThenNext{"TwoByteLetter", "\xc3\xa9"}, KeyThenNext{"DegreeSign", "\xc2\xb0"},
-                KeyThenNext{"ContinuationOf80", "\xe2\x80\x90"},
+                KeyThenNext{"LeadDF", "\xdf\xbf"}, KeyThenNext{"ContinuationOf80", "\xe2\x80\x90"},
                 KeyThenNext{"LeadE0", "\xe0\xa4\x85"}, KeyThenNext{"LeadEF", "\xef\xbc\x81"},
                 KeyThenNext{"FourByteLetter", "\xf0\x9d\x90\x80"},
                 KeyThenNext{"LeadF4", "\xf4\x8f\xbf\xbf"},
@@ -70,6 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
                 KeyThenNext{"OverlongLeadC1", "\xc1", "\xbf"},
                 KeyThenNext{"NoLeadF5", "\xf5", "\x80"}, KeyThenNext{"NoLeadFF", "\xff", "\x80"},
                 KeyThenNext{"Utf8CutShort", "\xe2\x82", "a", false},
+                // Just below and just above the continuation bytes, 80 to BF.
+                KeyThenNext{"Utf8CutByDelete", "\xc3", "\x7f", false},
+                KeyThenNext{"Utf8CutByC0", "\xc3", "\xc0", false},
                 KeyThenNext{"ControlSequenceCutShort", "\x1b[1;", "\r", false},
                 KeyThenNext{"ControlSequenceCutByDelete", "\x1b[1", "\x7f", false}),
         CaseName());
@@ -104,6 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                 Reads{"KeysOneAtATime", {"k", "l", "\x1b[A", "\xc3\xa9"}, key::quiet_after_key},
                 Reads{"LoneEscape", {"\x1b"}, key::lone_escape},
                 Reads{"EscapeAndBracket", {"\x1b["}, key::rest_of_key},
+                Reads{"EscapeAndO", {"\x1bO"}, key::rest_of_key},
                 Reads{"HalfACharacter", {"k", "\xe2\x82"}, key::rest_of_key},
                 // A paste: more than one key in a read, at any point.
                 Reads{"PasteAtOnce", {"echo hello\r"}, key::quiet_after_paste},
@@ -112,9 +116,16 @@ INSTANTIATE_TEST_SUITE_P(
                 Reads{"RestOfArrowAndAKey", {"\x1b", "[Ak"}, key::quiet_after_paste},
                 Reads{"TwoArrows", {"\x1b[A\x1b[B"}, key::quiet_after_paste},
                 Reads{"HalfACharacterInAPaste", {"ab\xe2\x82"}, key::rest_of_key},
-                // Bracketed: a paste from its start marker to its end marker.
-                Reads{"BracketedPasteBegun", {"\x1b[200~"}, key::quiet_after_paste},
-                Reads{"BracketedPasteKeyByKey", {"\x1b[200~", "e", "c"}, key::quiet_after_paste},
+                // Bracketed: a paste from its start marker to its end marker,
+                // which is awaited however slowly the paste comes.
+                Reads{"BracketedPasteBegun", {"\x1b[200~"}, key::quiet_in_marked_paste},
+                Reads{"BracketedPasteKeyByKey",
+                      {"\x1b[200~", "e", "c"},
+                      key::quiet_in_marked_paste},
+                Reads{"BracketedPasteWithHalfACharacter",
+                      {"\x1b[200~echo \xe2\x82"},
+                      key::quiet_in_marked_paste},
+                Reads{"EndMarkerBegun", {"\x1b[200~echo\r", "\x1b"}, key::quiet_in_marked_paste},
                 Reads{"BracketedPasteOver",
                       {"\x1b[200~", "echo hello\r", "\x1b[201~"},
                       key::quiet_after_key},

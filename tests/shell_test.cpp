@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "case_name.hpp"
 #include "run_series.hpp"
@@ -120,6 +121,9 @@ public:
 		return output.substr(0, output.find(text));
 	}
 
+	// The terminal's foreground process group.
+	pid_t foreground_group() const { return tcgetpgrp(master_); }
+
 	// The terminal's name, for other programs to open.
 	std::string terminal() const { return ptsname(master_); }
 
@@ -189,39 +193,128 @@ protected:
 	std::optional<std::string> settings;
 };
 
+// The line, with INPUT replaced by the input file's path.
+std::string with_input(std::string line, const InputFile& input)
+{
+	for (auto at = line.find("INPUT"); at != std::string::npos; at = line.find("INPUT"))
+		line.replace(at, 5, input.path());
+	return line;
+}
+
+// Why a shell is missing here; empty when it is on the PATH.
+std::string missing(const std::string& shell)
+{
+	const std::string command = "command -v " + shell + " >/dev/null 2>&1";
+	return std::system(command.c_str()) == 0 ? "" : shell + " is not installed here";
+}
+
+// As scripts type (expect, tmux send-keys): the key the moment the result
+// shows. It ends the wait, unechoed where the program leads its job or the
+// job's first process waits for it, and bash keeps its settings.
+struct ScriptedRun {
+	const char* name;
+	std::string line;            // INPUT: a file of "4\n1\n"
+	bool may_be_echoed = false;  // the job's first process has ended
+};
+
+class KeyFromAScript : public AtBash, public testing::WithParamInterface<ScriptedRun> {};
+
+TEST_P(KeyFromAScript, EndsTheWait)
+{
+	bash->type(with_input(GetParam().line, input) + "\r");
+	ASSERT_TRUE(bash->output_until("z = 4.0000"));
+	bash->type("k");
+	const auto after = bash->output_until_prompt();
+	ASSERT_TRUE(after);
+	if (!GetParam().may_be_echoed) {
+		EXPECT_EQ(after->find('k'), std::string::npos) << *after;
+	}
+	EXPECT_EQ(bash->run("stty -g"), settings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Bash, KeyFromAScript,
+        testing::Values(ScriptedRun{"AJob", series + " <INPUT"},
+                        ScriptedRun{"UnderTimeout",
+                                    "timeout --foreground 60 " + series + " <INPUT"},
+                        ScriptedRun{"FromAScriptsShell", "bash -c '" + series + " <INPUT; true'"},
+                        // Not its group's leader, which has ended: echo is the first process.
+                        ScriptedRun{"EndOfAPipeline", "echo 4 1 | " + series, true}),
+        CaseName());
+
 // A job whose first process ends soon after it has started series in the
 // background: bash takes the terminal back as soon as that process ends, and
 // keeps the terminal's settings of that moment for every later command, so
-// series must not have put its own on by then. Here series reaches its wait
-// within a few milliseconds, so a job that ends 10 ms later loses that race
-// to it every time, unless series waits a moment before taking the terminal.
+// series must not have put its own on by then. Mostly it finds its group in
+// the background already, and nobody to continue it; where it is quicker than
+// the shell, it gives the shell a moment.
 struct ShortJob {
 	const char* name;
-	std::string line;  // with series started in the background inside; INPUT a file
+	std::string shell;  // that must be installed
+	std::string line;   // with series started in the background inside
 };
 
 class JobThatEndsSoon : public AtBash, public testing::WithParamInterface<ShortJob> {};
 
 TEST_P(JobThatEndsSoon, LeavesBashItsSettings)
 {
-	std::string line = GetParam().line;
-	if (const auto at = line.find("INPUT"); at != std::string::npos)
-		line.replace(at, 5, input.path());
+	if (const std::string why = missing(GetParam().shell); !why.empty())
+		GTEST_SKIP() << why;
 	for (int run = 0; run < 10; ++run)
-		ASSERT_TRUE(bash->run(line));
+		ASSERT_TRUE(bash->run(with_input(GetParam().line, input)));
 	// Long enough for every series left behind to see that bash has the
 	// terminal, and end.
 	ASSERT_TRUE(bash->run("sleep 1"));
 	EXPECT_EQ(bash->run("stty -g"), settings);
 }
 
+std::string in_the_background_of(const std::string& shell)
+{
+	return shell + " -c \"" + series + " <INPUT &\"";
+}
+
 INSTANTIATE_TEST_SUITE_P(
-        Bash, JobThatEndsSoon,
-        testing::Values(ShortJob{"PipelineInTheBackgroundOfASubshell",
+        Shells, JobThatEndsSoon,
+        testing::Values(ShortJob{"PipelineInTheBackgroundOfASubshell", "bash",
+                                 "(printf '4\\n1\\n' | " + series + " &)"},
+                        // Here series reaches its wait within a few milliseconds,
+                        // so a job that ends 10 ms later loses the race to it every
+                        // time, unless series waits a moment first.
+                        ShortJob{"SubshellThatEndsSoon", "bash",
                                  "(printf '4\\n1\\n' | " + series + " & sleep 0.01)"},
-                        ShortJob{"BackgroundOfAShellThatEnds",
-                                 "bash -c \"" + series + " <INPUT & sleep 0.01\""}),
+                        ShortJob{"BackgroundOfABashThatEndsSoon", "bash",
+                                 "bash -c \"" + series + " <INPUT & sleep 0.01\""},
+                        ShortJob{"BackgroundOfBash", "bash", in_the_background_of("bash")},
+                        ShortJob{"BackgroundOfDash", "dash", in_the_background_of("dash")},
+                        ShortJob{"BackgroundOfZsh", "zsh", in_the_background_of("zsh")},
+                        ShortJob{"BackgroundOfMksh", "mksh", in_the_background_of("mksh")},
+                        ShortJob{"BackgroundOfAsh", "busybox",
+                                 in_the_background_of("busybox ash")}),
         CaseName());
+
+// A bracketed paste is taken whole until its end marker, however far apart
+// its pieces come, as through a slow ssh uplink.
+TEST_F(AtBash, TakesABracketedPasteWholeHoweverSlowly)
+{
+	bash->type(with_input(series + " <INPUT", input) + "\r");
+	ASSERT_TRUE(bash->output_until("z = 4.0000"));
+	ASSERT_TRUE(bash->takes_single_keys());
+	const std::vector<std::string> pieces = {"\x1b[200~echo LEAK$((1 + 1))\r",
+	                                         "echo LEAK$((2 + 1))\r", "echo LEAK$((3 + 1))\r",
+	                                         "\x1b[201~"};
+	for (const std::string& piece : pieces) {
+		bash->type(piece);
+		std::this_thread::sleep_for(700ms);
+	}
+	// A line that ran prints its number; as typed, a line shows the sum.
+	// Ctrl-U first, for what a leaked end marker leaves on the line.
+	bash->type("\x15"
+	           "echo END$((40 + 2))\r");
+	const auto shown = bash->output_until("END42");
+	ASSERT_TRUE(shown);
+	for (const char* ran : {"LEAK2", "LEAK3", "LEAK4"})
+		EXPECT_EQ(shown->find(ran), std::string::npos) << ran << " ran: " << *shown;
+}
 
 // Sandboxes start programs in a pid namespace of their own, where the
 // terminal's foreground group and the program's own group have no number.
@@ -243,6 +336,38 @@ TEST_F(AtBash, InAPidNamespaceStopsInTheBackgroundWithoutTouchingTheTerminalThen
 	ASSERT_TRUE(bash->output_until_prompt());
 	EXPECT_EQ(bash->run("stty -g"), settings);
 }
+
+// Where the program is the first process of its pid namespace, the kernel
+// does not let a signal end it by its default action: it ends itself, with
+// the status a shell gives an end by that signal, and the terminal given back.
+struct Ending {
+	const char* name;
+	std::string keys;  // typed; when empty, SIGTERM goes to the terminal's group
+	int status;
+};
+
+class InAPidNamespace : public AtBash, public testing::WithParamInterface<Ending> {};
+
+TEST_P(InAPidNamespace, TheFirstProcessEndsByASignal)
+{
+	if (const std::string why = cannot_make_a_pid_namespace(); !why.empty())
+		GTEST_SKIP() << why;
+	bash->type("unshare --pid --fork " + series + " <" + input.path() + "\r");
+	ASSERT_TRUE(bash->output_until("z = 4.0000"));
+	ASSERT_TRUE(bash->takes_single_keys());
+	if (GetParam().keys.empty())
+		ASSERT_EQ(kill(-bash->foreground_group(), SIGTERM), 0);
+	else
+		bash->type(GetParam().keys);
+	ASSERT_TRUE(bash->output_until_prompt());
+	EXPECT_EQ(bash->run("echo $?"), std::to_string(GetParam().status) + "\r\n");
+	EXPECT_EQ(bash->run("stty -g"), settings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InAPidNamespace,
+                         testing::Values(Ending{"CtrlC", "\x03", 128 + SIGINT},
+                                         Ending{"Sigterm", "", 128 + SIGTERM}),
+                         CaseName());
 
 // There too, what another program changes during the wait, as `stty -F`
 // from another terminal does, stays as it left it.

@@ -99,18 +99,22 @@ void write_all(int fd, const std::string& bytes)
 	}
 }
 
-// Where the program starts: as the terminal's foreground job, or in a process
-// group of its own in the background, as `series &` or `timeout` run it.
-enum class Group { foreground, background };
+// Where the program starts: as the terminal's foreground job; in a process
+// group of its own in the background, as `series &` or `timeout` run it; or
+// in the foreground job of a first process that has ended, as in
+// `(printf '4\n1\n' | series &)`, whose shell is about to take the terminal
+// back.
+enum class Group { foreground, background, in_an_ended_job };
 
 // How the program is started, beyond what is typed before it starts.
 struct Start {
 	std::optional<std::string> piped;  // standard input is a pipe holding this text
 	bool input_closed = false;         // no standard input at all, as `series <&-`
 	Group group = Group::foreground;
-	bool orphaned = false;     // its parent has left the session, as a shell that exited
-	std::vector<int> ignored;  // signals it starts with ignored
-	std::vector<int> blocked;  // and blocked
+	bool orphaned = false;         // its parent has left the session, as a shell that exited
+	bool leader_a_zombie = false;  // in an ended job: its first process not yet collected
+	std::vector<int> ignored;      // signals it starts with ignored
+	std::vector<int> blocked;      // and blocked
 };
 
 Start piped(const std::string& text)
@@ -218,6 +222,14 @@ public:
 			ADD_FAILURE() << "the program's parent is gone";
 	}
 
+	// As when the shell that leads the session exits, leaving the terminal open.
+	void end_session()
+	{
+		const pid_t none = 0;
+		if (write(terminal_commands_, &none, sizeof none) != sizeof none)
+			ADD_FAILURE() << "the shell is gone";
+	}
+
 	// As when the terminal's window is closed.
 	void hang_up()
 	{
@@ -280,10 +292,12 @@ public:
 
 	std::optional<int> status() { return status_within(patience); }
 
-	// Input that nobody has read from the terminal, such as the rest of a key.
+	// Input that nobody has read from the terminal, such as the rest of a key,
+	// read off; the terminal's settings stay as they were.
 	std::string left_on_terminal()
 	{
-		termios raw = mode();
+		const termios before = mode();
+		termios raw = before;
 		cfmakeraw(&raw);
 		raw.c_cc[VMIN] = 0;
 		raw.c_cc[VTIME] = 0;
@@ -292,6 +306,7 @@ public:
 		char chunk[256];
 		for (ssize_t got; (got = read(slave_, chunk, sizeof chunk)) > 0;)
 			left.append(chunk, static_cast<std::size_t>(got));
+		set_mode(before);
 		return left;
 	}
 
@@ -327,24 +342,53 @@ private:
 			close(commands);
 			parent_of_program(report, parent_commands, piped_input, start);
 		}
-		for (pid_t group = 0; read(commands, &group, sizeof group) == sizeof group;)
+		for (pid_t group = 0; read(commands, &group, sizeof group) == sizeof group;) {
+			if (group == 0)
+				_exit(0);
 			tcsetpgrp(slave_, group);
+		}
 		waitpid(parent, nullptr, 0);
 		_exit(0);
 	}
 
-	// In the shell's child that starts series as a job of its own: it
-	// reports the program's process id, then its wait status, and leaves the
-	// session when the test asks (at once, for an orphaned start).
+	// A job's first process, which has the terminal until it ends, when the
+	// program has joined its group.
+	pid_t first_of_a_job(int& end_it)
+	{
+		int ends[2];
+		if (pipe(ends) != 0)
+			_exit(1);
+		const pid_t first = fork();
+		if (first == 0) {
+			close(ends[1]);
+			char nothing = 0;
+			_exit(read(ends[0], &nothing, 1) == 0 ? 0 : 1);
+		}
+		close(ends[0]);
+		setpgid(first, first);
+		tcsetpgrp(slave_, first);
+		end_it = ends[1];
+		return first;
+	}
+
+	// In the shell's child that starts series as a job of its own, or in an
+	// ended job: it reports the program's process id, then its wait status,
+	// and leaves the session when the test asks (at once, for an orphaned
+	// start).
 	[[noreturn]] void parent_of_program(int report, int commands, int piped_input,
 	                                    const Start& start)
 	{
 		int go[2];
 		if (pipe(go) != 0)
 			_exit(1);
+		int end_the_first = -1;
+		const pid_t first =
+		        start.group == Group::in_an_ended_job ? first_of_a_job(end_the_first) : -1;
 		const pid_t program = fork();
 		if (program == 0) {
 			close(go[1]);
+			if (end_the_first >= 0)
+				close(end_the_first);
 			char ready = 0;
 			if (read(go[0], &ready, 1) != 1)
 				_exit(1);
@@ -352,7 +396,17 @@ private:
 			start_program(piped_input, start);
 		}
 		close(go[0]);
-		setpgid(program, program);
+		if (first > 0) {
+			setpgid(program, first);
+			close(end_the_first);
+			if (!start.leader_a_zombie)
+				waitpid(first, nullptr, 0);
+		} else {
+			setpgid(program, program);
+		}
+		// Before leaving the session, which an orphaned start does.
+		if (start.group == Group::foreground)
+			tcsetpgrp(slave_, program);
 		if (start.orphaned)
 			setsid();
 		if (write(go[1], "!", 1) != 1 ||
@@ -370,6 +424,8 @@ private:
 			if (ended == program || (ended < 0 && errno != EINTR))
 				break;
 		}
+		if (first > 0 && start.leader_a_zombie)
+			waitpid(first, nullptr, 0);
 		if (write(report, &status, sizeof status) != sizeof status)
 			_exit(1);
 		_exit(0);
@@ -377,9 +433,8 @@ private:
 
 	[[noreturn]] void start_program(int piped_input, const Start& start)
 	{
-		setpgid(0, 0);
-		if (start.group == Group::foreground)
-			tcsetpgrp(slave_, getpid());
+		if (start.group != Group::in_an_ended_job)
+			setpgid(0, 0);
 		for (int sig = 1; sig < NSIG; ++sig)
 			signal(sig, SIG_DFL);
 		for (const int sig : start.ignored)
@@ -482,9 +537,8 @@ void expect_one_new_key_to_end_the_wait(TerminalSession& session, const std::str
 	EXPECT_EQ(session.left_on_terminal(), "");
 }
 
-// Answers the prompts as a user does, "4 1" and Enter once the program asks;
-// true once the result is on the screen and the wait takes single keys.
-bool answer_at_the_prompts(TerminalSession& session)
+// Types "4 1" and Enter once the program asks, as a user or a script does.
+bool answer_the_prompts(TerminalSession& session)
 {
 	if (!session.screen_shows("vvedite x"))
 		return false;
@@ -492,7 +546,14 @@ bool answer_at_the_prompts(TerminalSession& session)
 	if (series_is_for_windows && !session.reaches(takes_single_keys))
 		return false;
 	session.type("4 1\r");
-	if (!waits_for_a_key(session))
+	return true;
+}
+
+// The same; true once the result is on the screen and the wait takes single
+// keys.
+bool answer_at_the_prompts(TerminalSession& session)
+{
+	if (!answer_the_prompts(session) || !waits_for_a_key(session))
 		return false;
 	// Under wine the terminal's settings do not tell when the wait has read
 	// off the keys typed before it; a moment's pause stands for that.
@@ -507,6 +568,99 @@ TEST(AnswersTyped, AtThePromptsThenOneKeyEndTheWait)
 	ASSERT_TRUE(answer_at_the_prompts(session));
 	expect_one_new_key_to_end_the_wait(session, "z = 4.0000");
 }
+
+// As scripts type the key (expect, tmux send-keys, pexpect): the moment the
+// result shows, with no look at the terminal's settings.
+struct ScriptedKey {
+	const char* name;
+	Start start;
+	std::chrono::milliseconds delay;  // after the result shows, or after `fg`
+	// Within the moment a job's shell has to take the terminal back, the key
+	// is echoed, and taken all the same.
+	bool may_be_echoed = false;
+};
+
+Start in_an_ended_job(bool leader_a_zombie)
+{
+	Start start;
+	start.group = Group::in_an_ended_job;
+	start.leader_a_zombie = leader_a_zombie;
+	return start;
+}
+
+Start in_the_background(bool orphaned);
+
+class KeyFromAScript : public testing::TestWithParam<ScriptedKey> {};
+
+TEST_P(KeyFromAScript, EndsTheWaitAtAnyMomentUnechoed)
+{
+	const ScriptedKey& each = GetParam();
+	if (series_is_for_windows && each.start.group != Group::foreground)
+		GTEST_SKIP() << no_job_control;
+	TerminalSession session("", each.start);
+	const std::string result = "z = 4.0000";
+	if (each.start.group == Group::background) {
+		ASSERT_TRUE(session.screen_shows(result));
+		ASSERT_TRUE(session.stopped());
+		ASSERT_TRUE(session.bring_to_foreground());
+		session.send(SIGCONT);
+	} else {
+		ASSERT_TRUE(answer_the_prompts(session));
+		ASSERT_TRUE(session.screen_shows(result));
+	}
+	std::this_thread::sleep_for(each.delay);
+	session.type("k");
+	ASSERT_TRUE(exited_with_zero(session.status()));
+	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+	const std::string screen = session.screen();
+	if (!each.may_be_echoed) {
+		EXPECT_EQ(screen.substr(screen.find(result) + result.size()), "")
+		        << "the key was echoed";
+	}
+	EXPECT_EQ(session.left_on_terminal(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Scripts, KeyFromAScript,
+        testing::Values(ScriptedKey{"AtOnce", {}, 0ms}, ScriptedKey{"After5ms", {}, 5ms},
+                        ScriptedKey{"After20ms", {}, 20ms},
+                        ScriptedKey{"After10msOfFg", in_the_background(false), 10ms},
+                        ScriptedKey{"InAnEndedJob", in_an_ended_job(false), 0ms, true},
+                        ScriptedKey{"InAnEndedJobWhoseFirstIsAZombie", in_an_ended_job(true), 0ms,
+                                    true}),
+        CaseName());
+
+// In a job whose first process has ended, the shell is taking the terminal
+// back and keeps whatever settings it finds for its later commands: the wait
+// gives it a moment to do so before it takes the terminal.
+struct EndedJob {
+	const char* name;
+	bool leader_a_zombie;
+};
+
+class JobWhoseFirstHasEnded : public testing::TestWithParam<EndedJob> {};
+
+TEST_P(JobWhoseFirstHasEnded, LeavesTheShellItsSettingsAsItTakesTheTerminalBack)
+{
+	if (series_is_for_windows)
+		GTEST_SKIP() << no_job_control;
+	TerminalSession session("", in_an_ended_job(GetParam().leader_a_zombie));
+	ASSERT_TRUE(answer_the_prompts(session));
+	ASSERT_TRUE(session.screen_shows("z = 4.0000"));
+	std::this_thread::sleep_for(20ms);
+	ASSERT_TRUE(session.take_terminal_back());
+	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()))
+	        << "the shell keeps the wait's settings";
+	ASSERT_TRUE(session.stopped());
+	session.end_job();
+	EXPECT_TRUE(ended_by(session.status(), SIGTERM));
+	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, JobWhoseFirstHasEnded,
+                         testing::Values(EndedJob{"FirstCollected", false},
+                                         EndedJob{"FirstAZombie", true}),
+                         CaseName());
 
 class KeyWait : public testing::TestWithParam<TypedAhead> {};
 
@@ -578,6 +732,11 @@ INSTANTIATE_TEST_SUITE_P(
                 // As over a slow link or a serial line.
                 Key{"ArrowWithGapsOf80ms", {"\x1b", "[", "A"}, 80ms, escape_alone_under_wine},
                 Key{"ArrowWithGapsOf300ms", {"\x1b", "[", "A"}, 300ms, escape_alone_under_wine},
+                // Once ESC [ has come, the rest is awaited up to a second.
+                Key{"ControlArrowWithGapsOf700ms",
+                    {"\x1b[", "1;5", "A"},
+                    700ms,
+                    escape_alone_under_wine},
                 Key{"FunctionKey",
                     {"\x1b[15~"},
                     10ms,
@@ -603,6 +762,7 @@ struct KeyThenMore {
 	std::chrono::milliseconds pause;
 	std::string more;
 	const char* not_under_wine = nullptr;
+	std::optional<std::string> left = std::nullopt;  // what the shell gets; `more` if not said
 };
 
 class KeyEnd : public testing::TestWithParam<KeyThenMore> {};
@@ -618,21 +778,26 @@ TEST_P(KeyEnd, LeavesWhatFollowsAPauseForTheShell)
 	session.type(GetParam().more);
 	ASSERT_TRUE(exited_with_zero(session.status()));
 	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
-	EXPECT_EQ(session.left_on_terminal(), GetParam().more);
+	EXPECT_EQ(session.left_on_terminal(), GetParam().left.value_or(GetParam().more));
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, KeyEnd,
-                         testing::Values(KeyThenMore{"PlainKey", "k", 500ms, "ls"},
-                                         KeyThenMore{"Paste", "pasted\r", 900ms, "ls"},
-                                         KeyThenMore{"LoneEscape", "\x1b", 850ms, "ls",
-                                                     "wine's console takes what follows a lone "
-                                                     "escape as part of the same key"}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+        Keys, KeyEnd,
+        testing::Values(KeyThenMore{"PlainKey", "k", 500ms, "ls"},
+                        KeyThenMore{"PlainKeyThenACommandAfter75ms", "k", 75ms, "ls"},
+                        // Faster than anyone types: the same burst.
+                        KeyThenMore{"PlainKeyThenAnotherAfter35ms", "k", 35ms, "l", nullptr, ""},
+                        KeyThenMore{"Paste", "pasted\r", 900ms, "ls"},
+                        KeyThenMore{"LoneEscape", "\x1b", 850ms, "ls",
+                                    "wine's console takes what follows a lone "
+                                    "escape as part of the same key"}),
+        CaseName());
 
 struct Interruption {
 	const char* name;
 	int sig;
-	std::string keys;  // typed to raise the signal; when empty, the signal is sent
+	std::string keys;          // typed to raise the signal; when empty, the signal is sent
+	bool after_a_key = false;  // sent right after a key, while the wait ends
 };
 
 class InterruptedWait : public testing::TestWithParam<Interruption> {};
@@ -646,6 +811,8 @@ TEST_P(InterruptedWait, RestoresTheTerminalThenEndsByTheSignal)
 		                "never reaches the program under it";
 	TerminalSession session("4 1\n");
 	ASSERT_TRUE(waits_for_a_key(session));
+	if (GetParam().after_a_key)
+		session.type("k");
 	if (GetParam().keys.empty())
 		session.send(GetParam().sig);
 	else
@@ -660,6 +827,7 @@ TEST_P(InterruptedWait, RestoresTheTerminalThenEndsByTheSignal)
 INSTANTIATE_TEST_SUITE_P(
         Signals, InterruptedWait,
         testing::Values(Interruption{"Sigint", SIGINT, ""}, Interruption{"Sigterm", SIGTERM, ""},
+                        Interruption{"SigintRightAfterTheKey", SIGINT, "", true},
                         Interruption{"Sighup", SIGHUP, ""}, Interruption{"Sigquit", SIGQUIT, ""},
                         Interruption{"CtrlC", SIGINT, "\x03"},
                         Interruption{"CtrlBackslash", SIGQUIT, "\x1c"},
@@ -732,6 +900,13 @@ Start blocking(std::vector<int> signals)
 	return start;
 }
 
+Start orphaned_in_the_foreground()
+{
+	Start start;
+	start.orphaned = true;
+	return start;
+}
+
 Start in_the_background(bool orphaned)
 {
 	Start start = piped("4 1\n");
@@ -755,8 +930,7 @@ TEST_P(Situations, EndAsTheyShould)
 		ASSERT_TRUE(session.screen_shows("z = 4.0000"));
 	situation.happens(session);
 	if (situation.waits_on) {
-		EXPECT_FALSE(session.status_within(300ms)) << "the wait ended without a key";
-		expect_a_key_to_end_the_wait(session);
+		expect_one_new_key_to_end_the_wait(session, "z = 4.0000");
 		return;
 	}
 	EXPECT_TRUE(exited_with_zero(session.status()));
@@ -783,6 +957,24 @@ INSTANTIATE_TEST_SUITE_P(
                         Situation{"InTheBackgroundOrphaned",
                                   ignoring({SIGHUP}, in_the_background(true)),
                                   [](TerminalSession&) {}, false},
+                        // The first process of a terminal window, whose group nobody
+                        // can stop: the wait goes on as it was.
+                        Situation{"CtrlZWhereNothingCanStop", orphaned_in_the_foreground(),
+                                  [](TerminalSession& session) { session.type("\x1a"); }, true},
+                        Situation{"SessionEndsWithHangUpIgnored", ignoring({SIGHUP}),
+                                  [](TerminalSession& session) { session.end_session(); }, false},
+                        Situation{"OrphanedAfterAStopWithHangUpIgnored", ignoring({SIGHUP}),
+                                  [](TerminalSession& session) {
+	                                  session.type("\x1a");
+	                                  ASSERT_TRUE(session.stopped());
+	                                  ASSERT_TRUE(session.take_terminal_back());
+	                                  session.orphan();
+	                                  // As the kernel does when a shell that
+	                                  // exits leaves a stopped group orphaned.
+	                                  session.send(SIGHUP);
+	                                  session.send(SIGCONT);
+                                  },
+                                  false},
                         // As `sh -c 'series & sleep 1'` run from an interactive shell.
                         Situation{"OrphanedWhenTheShellTakesTheTerminal",
                                   {},
@@ -806,11 +998,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Another process changes the terminal's settings during the wait, as
 // `stty -F` from another terminal does: whatever it changed stays as it left
-// it, and the rest is given back, ICANON at least.
+// it, and the rest is given back, ICANON and ECHO at least. A SIGCONT that
+// stopped nothing, before or after, changes nothing.
+enum class StraySigcont { none, after_the_change, before_the_change };
+
 struct OutsideChange {
 	const char* name;
 	void (*change)(termios&);
-	bool then_continued;  // and a SIGCONT that stopped nothing follows
+	StraySigcont sigcont = StraySigcont::none;
+	std::string key = "k";  // a line, where the change is to canonical input
 };
 
 class ChangedByAnother : public testing::TestWithParam<OutsideChange> {};
@@ -822,34 +1018,63 @@ TEST_P(ChangedByAnother, StaysAsTheOtherLeftIt)
 	const OutsideChange& each = GetParam();
 	TerminalSession session("4 1\n");
 	ASSERT_TRUE(waits_for_a_key(session));
+	const auto continue_it = [&] {
+		const std::string before = describe(session.mode());
+		session.send(SIGCONT);
+		EXPECT_FALSE(session.status_within(300ms)) << "the wait ended without a key";
+		EXPECT_EQ(describe(session.mode()), before);
+	};
+	if (each.sigcont == StraySigcont::before_the_change)
+		continue_it();
 	termios changed = session.mode();
 	each.change(changed);
 	session.set_mode(changed);
-	if (each.then_continued) {
-		session.send(SIGCONT);
-		EXPECT_FALSE(session.status_within(300ms)) << "the wait ended without a key";
-		EXPECT_EQ(describe(session.mode()), describe(changed));
-	}
-	session.type("k");
+	if (each.sigcont == StraySigcont::after_the_change)
+		continue_it();
+	session.type(each.key);
 	ASSERT_TRUE(exited_with_zero(session.status()));
 	termios expected = session.initial_mode();
 	each.change(expected);
 	EXPECT_EQ(describe(session.mode()), describe(expected));
 }
 
+void no_flow_control(termios& mode)
+{
+	mode.c_iflag &= ~tcflag_t{IXON};
+}
+void echo_on(termios& mode)
+{
+	mode.c_lflag |= tcflag_t{ECHO};
+}
+void canonical(termios& mode)
+{
+	mode.c_lflag |= tcflag_t{ICANON};
+}
+void min_0(termios& mode)
+{
+	mode.c_cc[VMIN] = 0;
+}
+void time_5(termios& mode)
+{
+	mode.c_cc[VTIME] = 5;
+}
+
 INSTANTIATE_TEST_SUITE_P(
         Settings, ChangedByAnother,
-        testing::Values(OutsideChange{"NoFlowControl",
-                                      [](termios& mode) { mode.c_iflag &= ~tcflag_t{IXON}; },
-                                      false},
-                        OutsideChange{"InterruptKey",
-                                      [](termios& mode) { mode.c_cc[VINTR] = 0x18; }, false},
-                        // One of the wait's own: it stays as the other set it.
-                        OutsideChange{"EchoOn",
-                                      [](termios& mode) { mode.c_lflag |= tcflag_t{ECHO}; }, false},
-                        OutsideChange{"NoFlowControlThenContinued",
-                                      [](termios& mode) { mode.c_iflag &= ~tcflag_t{IXON}; },
-                                      true}),
+        testing::Values(
+                OutsideChange{"NoFlowControl", no_flow_control},
+                OutsideChange{"InterruptKey", [](termios& mode) { mode.c_cc[VINTR] = 0x18; }},
+                // One of the wait's own: it stays as the other set it.
+                OutsideChange{"EchoOn", echo_on},
+                OutsideChange{"NoFlowControlThenContinued", no_flow_control,
+                              StraySigcont::after_the_change},
+                OutsideChange{"MinZeroThenContinued", min_0, StraySigcont::after_the_change},
+                OutsideChange{"TimeThenContinued", time_5, StraySigcont::after_the_change},
+                OutsideChange{"EchoOnThenContinued", echo_on, StraySigcont::after_the_change},
+                OutsideChange{"CanonicalThenContinued", canonical, StraySigcont::after_the_change,
+                              "k\r"},
+                OutsideChange{"EchoOnAfterAStraySigcont", echo_on,
+                              StraySigcont::before_the_change}),
         CaseName());
 
 // SIGCONT again and again, as a supervisor or a debugger may send it, while a
@@ -930,17 +1155,34 @@ TEST_F(BackgroundWait, EndsWhenTheStoppedJobIsKilled)
 // the terminal when the program gets its SIGTSTP, as when a wrapper shell
 // stopped first; by SIGSTOP, which it cannot catch; or by itself, when a shell
 // without job control ends and the interactive shell takes the terminal back
-// from under it.
-enum class Stop { ctrl_z, after_shell_took_the_terminal, sigstop, terminal_taken };
+// from under it: with its own settings, with its line editor's (ICANON and
+// ECHO off, as the wait has them, but not to the letter the wait's), without
+// changing any, or while the wait has read half a key.
+enum class Stop {
+	ctrl_z,
+	after_shell_took_the_terminal,
+	sigstop,
+	terminal_taken,
+	terminal_taken_by_a_line_editor,
+	terminal_taken_as_it_is,
+	terminal_taken_with_a_key_half_read
+};
 
-// What the shell does next.
-enum class Next { fg, bg, kill };
+// What the shell does next; or a SIGINT comes as the wait goes on after `fg`.
+enum class Next { fg, fg_then_interrupt, bg, kill };
 
-// A shell puts its own settings on the terminal as it takes it back.
-termios shell_mode(const TerminalSession& session)
+// What the terminal has once the shell has taken it back.
+termios shell_mode(const TerminalSession& session, Stop stop)
 {
 	termios mode = session.initial_mode();
+	if (stop == Stop::terminal_taken_as_it_is)
+		return mode;
 	mode.c_lflag ^= ECHOCTL;
+	if (stop == Stop::terminal_taken_by_a_line_editor) {
+		mode.c_lflag &= ~tcflag_t{ICANON | ECHO};
+		mode.c_cc[VMIN] = 1;
+		mode.c_cc[VTIME] = 0;
+	}
 	return mode;
 }
 
@@ -953,9 +1195,13 @@ TEST_P(StoppedJob, IsNeverLeftStuckNorTouchesTheShellsSettings)
 	const auto [stop, next] = GetParam();
 	TerminalSession session("4 1\n");
 	ASSERT_TRUE(waits_for_a_key(session));
-	const auto shell_takes_the_terminal = [&] {
+	// A command typed for the shell as it takes the terminal stays its own.
+	const std::string command = "ls";
+	const auto shell_takes_the_terminal = [&, stop = stop] {
 		ASSERT_TRUE(session.take_terminal_back());
-		session.set_mode(shell_mode(session));
+		session.type(command);
+		if (stop != Stop::terminal_taken_as_it_is)
+			session.set_mode(shell_mode(session, stop));
 	};
 	switch (stop) {
 	case Stop::ctrl_z:
@@ -974,13 +1220,20 @@ TEST_P(StoppedJob, IsNeverLeftStuckNorTouchesTheShellsSettings)
 		ASSERT_TRUE(session.stopped());
 		shell_takes_the_terminal();
 		break;
+	case Stop::terminal_taken_with_a_key_half_read:
+		session.type("\x1b[");
+		std::this_thread::sleep_for(50ms);
+		[[fallthrough]];
 	case Stop::terminal_taken:
+	case Stop::terminal_taken_by_a_line_editor:
+	case Stop::terminal_taken_as_it_is:
 		shell_takes_the_terminal();
 		ASSERT_TRUE(session.stopped());
 		break;
 	}
-	const std::string shells = describe(shell_mode(session));
+	const std::string shells = describe(shell_mode(session, stop));
 	EXPECT_EQ(describe(session.mode()), shells);
+	EXPECT_EQ(session.left_on_terminal(), command);
 
 	switch (next) {
 	case Next::fg:
@@ -991,6 +1244,12 @@ TEST_P(StoppedJob, IsNeverLeftStuckNorTouchesTheShellsSettings)
 		// It gives back the settings it found when it was continued: the shell's.
 		session.type("k");
 		EXPECT_TRUE(exited_with_zero(session.status()));
+		break;
+	case Next::fg_then_interrupt:
+		ASSERT_TRUE(session.bring_to_foreground());
+		session.send(SIGCONT);
+		session.send(SIGINT);
+		EXPECT_TRUE(ended_by(session.status(), SIGINT));
 		break;
 	case Next::bg:
 		session.send(SIGCONT);
@@ -1010,22 +1269,33 @@ TEST_P(StoppedJob, IsNeverLeftStuckNorTouchesTheShellsSettings)
 struct StoppedJobName {
 	std::string operator()(const testing::TestParamInfo<std::tuple<Stop, Next>>& each) const
 	{
-		const Stop stop = std::get<0>(each.param);
-		const Next next = std::get<1>(each.param);
-		const char* const stops[] = {"CtrlZ", "AfterShellTookTheTerminal", "Sigstop",
-		                             "TerminalTaken"};
-		return std::string(stops[static_cast<int>(stop)]) + (next == Next::fg ? "ThenFg"
-		                                                     : next == Next::bg
-		                                                             ? "ThenBg"
-		                                                             : "ThenKill");
+		const char* const stops[] = {"CtrlZ",
+		                             "AfterShellTookTheTerminal",
+		                             "Sigstop",
+		                             "TerminalTaken",
+		                             "TerminalTakenByALineEditor",
+		                             "TerminalTakenAsItIs",
+		                             "TerminalTakenWithAKeyHalfRead"};
+		const char* const nexts[] = {"ThenFg", "ThenFgAndSigint", "ThenBg", "ThenKill"};
+		return std::string(stops[static_cast<int>(std::get<0>(each.param))]) +
+		       nexts[static_cast<int>(std::get<1>(each.param))];
 	}
 };
 
-INSTANTIATE_TEST_SUITE_P(Shells, StoppedJob,
-                         testing::Combine(testing::Values(Stop::ctrl_z,
-                                                          Stop::after_shell_took_the_terminal,
-                                                          Stop::sigstop, Stop::terminal_taken),
-                                          testing::Values(Next::fg, Next::bg, Next::kill)),
-                         StoppedJobName());
+std::vector<std::tuple<Stop, Next>> stopped_jobs()
+{
+	std::vector<std::tuple<Stop, Next>> jobs;
+	for (const Stop stop : {Stop::ctrl_z, Stop::after_shell_took_the_terminal, Stop::sigstop,
+	                        Stop::terminal_taken, Stop::terminal_taken_by_a_line_editor,
+	                        Stop::terminal_taken_as_it_is})
+		for (const Next next : {Next::fg, Next::fg_then_interrupt, Next::bg, Next::kill})
+			jobs.emplace_back(stop, next);
+	// Brought back, its half key has long timed out, and ends the wait.
+	for (const Next next : {Next::bg, Next::kill})
+		jobs.emplace_back(Stop::terminal_taken_with_a_key_half_read, next);
+	return jobs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, StoppedJob, testing::ValuesIn(stopped_jobs()), StoppedJobName());
 
 }  // namespace

@@ -1,0 +1,125 @@
+#include "terminal_rules.hpp"
+
+namespace terminal {
+
+namespace {
+
+// The four settings, each a bit of a mask: a flag of c_lflag, or a
+// character of c_cc.
+struct Setting {
+	tcflag_t flag;
+	int character;
+};
+constexpr Setting the_four[] = {{ICANON, -1}, {ECHO, -1}, {0, VMIN}, {0, VTIME}};
+constexpr unsigned all_four = (1U << 4U) - 1;
+constexpr tcflag_t key_flags = ICANON | ECHO;
+
+bool same(const Setting& setting, const termios& a, const termios& b)
+{
+	return setting.character < 0 ? ((a.c_lflag ^ b.c_lflag) & setting.flag) == 0
+	                             : a.c_cc[setting.character] == b.c_cc[setting.character];
+}
+
+// Those of the four that differ between a and b.
+unsigned differing(const termios& a, const termios& b)
+{
+	unsigned mask = 0;
+	for (unsigned k = 0; k < 4; ++k)
+		if (!same(the_four[k], a, b))
+			mask |= 1U << k;
+	return mask;
+}
+
+// Copies those of the four in `which` from `from` into `to`.
+void copy(unsigned which, const termios& from, termios& to)
+{
+	for (unsigned k = 0; k < 4; ++k) {
+		if ((which & (1U << k)) == 0)
+			continue;
+		const Setting& setting = the_four[k];
+		if (setting.character < 0)
+			to.c_lflag = (to.c_lflag & ~setting.flag) | (from.c_lflag & setting.flag);
+		else
+			to.c_cc[setting.character] = from.c_cc[setting.character];
+	}
+}
+
+}  // namespace
+
+Owner owner(pid_t terminal_group, pid_t own_group)
+{
+	if (terminal_group < 0)
+		return Owner::nobody;
+	if (terminal_group == 0 || own_group == 0)
+		return Owner::unknown;
+	return terminal_group == own_group ? Owner::this_program : Owner::another_group;
+}
+
+Begin how_the_wait_begins(const Start& start)
+{
+	if (!start.in_the_foreground)
+		return Begin::from_the_background;
+	if (start.own_group != start.own_pid &&
+	    (start.group_leader_has_ended || start.interrupts_ignored))
+		return Begin::after_a_pause;
+	return Begin::at_once;
+}
+
+bool same_settings(const termios& a, const termios& b)
+{
+	if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_cflag != b.c_cflag ||
+	    a.c_lflag != b.c_lflag || cfgetispeed(&a) != cfgetispeed(&b) ||
+	    cfgetospeed(&a) != cfgetospeed(&b))
+		return false;
+	for (int k = 0; k < NCCS; ++k)
+		if (a.c_cc[k] != b.c_cc[k])
+			return false;
+	return true;
+}
+
+termios KeySettings::put_on(const termios& found)
+{
+	// What the wait left in each of the four: its own values while they are
+	// on, else those it gives back, which the terminal then had. Where the
+	// terminal has something else, another program set it.
+	const termios& left = on_ ? set_ : to_give_back_;
+	copy(differing(found, left), found, to_give_back_);
+	termios mode = found;
+	mode.c_lflag &= ~key_flags;
+	mode.c_cc[VMIN] = 1;
+	mode.c_cc[VTIME] = 0;
+	return mode;
+}
+
+void KeySettings::are_now(const termios& set)
+{
+	set_ = set;
+	on_ = true;
+}
+
+bool KeySettings::all_on(const termios& now) const
+{
+	return differing(now, set_) == 0;
+}
+
+bool KeySettings::none_left(const termios& now) const
+{
+	const unsigned changed = differing(set_, to_give_back_);
+	return (changed & ~differing(now, set_)) == 0;
+}
+
+termios KeySettings::given_back(const termios& now) const
+{
+	termios mode = now;
+	if (on_)
+		copy(all_four & ~differing(now, set_), to_give_back_, mode);
+	return mode;
+}
+
+void KeySettings::released(const termios& now)
+{
+	copy(all_four, now, to_give_back_);
+	on_ = false;
+}
+
+}  // namespace terminal

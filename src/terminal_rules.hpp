@@ -1,0 +1,95 @@
+// The key wait's rules for a POSIX terminal, decided from what the terminal's
+// calls return: how the wait begins, whose the terminal is, and which of the
+// four settings it changes it gives back, with which values. Nothing here
+// calls the terminal; the wait hands over what it has read and writes what it
+// is told, and the signal handlers may use it too (nothing here allocates).
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+namespace terminal {
+
+enum class Owner { this_program, another_group, unknown, nobody };
+
+// Whose the terminal is, from tcgetpgrp() and getpgrp(): nobody's once it has
+// hung up (tcgetpgrp fails); unknown in a pid namespace, where a group outside
+// it has no number, 0.
+Owner owner(pid_t terminal_group, pid_t own_group);
+
+enum class Begin {
+	at_once,             // the terminal is the program's: take it now
+	after_a_pause,       // its job's first process has ended: a shell may be taking it back
+	from_the_background  // another group has it: stop until the program has it
+};
+
+// What the wait knows of how the program was started, when it begins.
+struct Start {
+	bool in_the_foreground;
+	pid_t own_pid;
+	pid_t own_group;
+	bool group_leader_has_ended;
+	// SIGINT and SIGQUIT both ignored, as a shell without job control starts
+	// `command &`, in a script or a subshell.
+	bool interrupts_ignored;
+};
+
+// How the wait begins, decided before the result is written. A shell may be
+// taking the terminal back only where the program runs on in a job whose
+// first process has ended, or is about to: that process, its group's leader,
+// has ended, as in `echo 4 1 | series`, or the program was started in the
+// background of a shell without job control, as in `(printf '4\n1\n' |
+// series &)` or `bash -c 'series <in & sleep 0.01'`, whose end the shell that
+// started the job is waiting for. That shell would keep whatever settings it
+// then finds for every later command. Everywhere else the program leads its
+// group, or the group's leader is alive and waits for it.
+Begin how_the_wait_begins(const Start& start);
+
+// Whether the two are the same settings, field by field.
+bool same_settings(const termios& a, const termios& b);
+
+// The four settings the wait changes, ICANON, ECHO, VMIN and VTIME, and what
+// it gives back for each: the value the terminal had before the wait first
+// set it, or, where another program has changed that setting since, the
+// other program's value.
+class KeySettings {
+public:
+	// `found` with the wait's four on top, to be written. Each of the four
+	// that another program has changed since the wait last left it keeps that
+	// program's value as the one to give back.
+	termios put_on(const termios& found);
+
+	// The terminal has the wait's four, as it reads them back after writing.
+	void are_now(const termios& set);
+
+	// The wait's four have been on the terminal since it last put them on.
+	[[nodiscard]] bool on() const { return on_; }
+
+	// Whether all four have the values the wait set.
+	[[nodiscard]] bool all_on(const termios& now) const;
+
+	// Whether the terminal has, to the letter, the settings as the wait set them.
+	[[nodiscard]] bool exactly_as_set(const termios& now) const
+	{
+		return same_settings(now, set_);
+	}
+
+	// Whether none of the settings the wait changed still has its value, as
+	// when a shell put its own back while the program was stopped.
+	[[nodiscard]] bool none_left(const termios& now) const;
+
+	// `now` with each of the four that still has the wait's value given the
+	// value to give back; `now` itself while the wait's four are not on.
+	[[nodiscard]] termios given_back(const termios& now) const;
+
+	// The terminal is no longer the wait's: what it has now, given back or
+	// set by another program, is what the wait gives back from here on.
+	void released(const termios& now);
+
+private:
+	termios to_give_back_{};  // only the four count
+	termios set_{};           // as the wait set them, read back
+	bool on_ = false;
+};
+
+}  // namespace terminal

@@ -1,0 +1,294 @@
+// The key wait's rules for the terminal, fed directly: whose the terminal is,
+// how the wait begins, and what it gives back of the four settings it
+// changes, whatever other programs did to the terminal meanwhile.
+
+#include <gtest/gtest.h>
+
+#include <termios.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "case_name.hpp"
+#include "terminal_rules.hpp"
+
+namespace {
+
+using terminal::Begin;
+using terminal::Owner;
+
+struct Groups {
+	const char* name;
+	pid_t terminal_group;  // as tcgetpgrp() returns it
+	pid_t own_group;       // as getpgrp() does
+	Owner owner;
+};
+
+class Owners : public testing::TestWithParam<Groups> {};
+
+TEST_P(Owners, AreToldFromTheGroups)
+{
+	EXPECT_EQ(terminal::owner(GetParam().terminal_group, GetParam().own_group),
+	          GetParam().owner);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Groups, Owners,
+        testing::Values(Groups{"SameGroup", 400, 400, Owner::this_program},
+                        Groups{"AnotherGroup", 300, 400, Owner::another_group},
+                        Groups{"HungUp", -1, 400, Owner::nobody},
+                        Groups{"HungUpInAPidNamespace", -1, 0, Owner::nobody},
+                        // A group outside the program's pid namespace has no number.
+                        Groups{"TerminalsGroupOutsideTheNamespace", 0, 400, Owner::unknown},
+                        Groups{"OwnGroupOutsideTheNamespace", 7, 0, Owner::unknown},
+                        Groups{"BothOutside", 0, 0, Owner::unknown}),
+        CaseName());
+
+struct Started {
+	const char* name;
+	terminal::Start start;
+	Begin begin;
+};
+
+class Starts : public testing::TestWithParam<Started> {};
+
+TEST_P(Starts, BeginTheWaitAsTheyShould)
+{
+	EXPECT_EQ(terminal::how_the_wait_begins(GetParam().start), GetParam().begin);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Starts, Starts,
+        testing::Values(
+                // A job of an interactive shell, a terminal's first process,
+                // expect, tmux.
+                Started{"LeadingItsGroup", {true, 400, 400, false, false}, Begin::at_once},
+                // Under timeout, or a script's shell, which waits for it.
+                Started{"InAGroupWhoseLeaderWaits", {true, 401, 400, false, false}, Begin::at_once},
+                Started{"InAPidNamespace", {true, 1, 0, false, false}, Begin::at_once},
+                // echo 4 1 | series, (printf '4\n1\n' | series &): the job's
+                // first process has ended.
+                Started{"LeftInAJobWhoseLeaderHasEnded",
+                        {true, 401, 400, true, false},
+                        Begin::after_a_pause},
+                // bash -c 'series <in & sleep 0.01': it is about to.
+                Started{"InTheBackgroundOfAScript",
+                        {true, 401, 400, false, true},
+                        Begin::after_a_pause},
+                Started{"InTheBackgroundOfAScriptInAPidNamespace",
+                        {true, 2, 0, false, true},
+                        Begin::after_a_pause},
+                // A job of its own cannot be left behind by one that ends.
+                Started{"LeadingItsGroupWithInterruptsIgnored",
+                        {true, 400, 400, false, true},
+                        Begin::at_once},
+                Started{"InTheBackground",
+                        {false, 400, 400, false, false},
+                        Begin::from_the_background},
+                Started{"InTheBackgroundOfAnEndedJob",
+                        {false, 401, 400, true, true},
+                        Begin::from_the_background}),
+        CaseName());
+
+// A terminal as a shell leaves it for a program.
+termios cooked()
+{
+	termios mode{};
+	mode.c_iflag = ICRNL | IXON;
+	mode.c_oflag = OPOST | ONLCR;
+	mode.c_cflag = CS8 | CREAD;
+	mode.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | ECHOCTL | IEXTEN;
+	mode.c_cc[VINTR] = 3;
+	mode.c_cc[VMIN] = 1;
+	mode.c_cc[VTIME] = 0;
+	cfsetispeed(&mode, B38400);
+	cfsetospeed(&mode, B38400);
+	return mode;
+}
+
+std::string describe(const termios& mode)
+{
+	std::ostringstream text;
+	text << std::hex << "iflag " << mode.c_iflag << " oflag " << mode.c_oflag << " lflag "
+	     << mode.c_lflag << " min " << static_cast<unsigned>(mode.c_cc[VMIN]) << " time "
+	     << static_cast<unsigned>(mode.c_cc[VTIME]);
+	return text.str();
+}
+
+using Change = void (*)(termios&);
+
+// What happens to the terminal, in turn.
+struct Event {
+	enum Kind {
+		taken,    // the wait puts its four on
+		changed,  // another program changes the terminal
+		given,    // the wait gives back, as on a stop
+		lost,     // a shell has the terminal with settings not to the letter the wait's
+	} kind;
+	Change change = nullptr;
+};
+
+const Event take{Event::taken};
+const Event give_back{Event::given};
+const Event lose{Event::lost};
+
+Event change(Change how)
+{
+	return Event{Event::changed, how};
+}
+
+void min_0(termios& mode)
+{
+	mode.c_cc[VMIN] = 0;
+}
+void time_5(termios& mode)
+{
+	mode.c_cc[VTIME] = 5;
+}
+void canonical(termios& mode)
+{
+	mode.c_lflag |= ICANON;
+}
+void echo_on(termios& mode)
+{
+	mode.c_lflag |= ECHO;
+}
+void echo_off(termios& mode)
+{
+	mode.c_lflag &= ~tcflag_t{ECHO};
+}
+void no_flow_control(termios& mode)
+{
+	mode.c_iflag &= ~tcflag_t{IXON};
+}
+// As readline does when a shell takes the terminal back for its prompt.
+void line_editor(termios& mode)
+{
+	mode.c_lflag &= ~tcflag_t{ICANON | ECHO | ECHOCTL};
+	mode.c_cc[VMIN] = 1;
+	mode.c_cc[VTIME] = 0;
+}
+
+struct History {
+	const char* name;
+	std::vector<Event> events;
+	Change expected;  // applied to the cooked terminal the wait began with
+};
+
+class Histories : public testing::TestWithParam<History> {};
+
+// The wait gives back at the end of every history, and the terminal is then
+// as expected.
+TEST_P(Histories, LeaveTheTerminalAsTheRuleSays)
+{
+	termios terminal = cooked();
+	terminal::KeySettings settings;
+	const auto give = [&] {
+		terminal = settings.given_back(terminal);
+		settings.released(terminal);
+	};
+	for (const Event& event : GetParam().events) {
+		switch (event.kind) {
+		case Event::taken:
+			terminal = settings.put_on(terminal);
+			EXPECT_EQ(terminal.c_lflag & (ICANON | ECHO), 0U);
+			settings.are_now(terminal);
+			EXPECT_TRUE(settings.all_on(terminal));
+			break;
+		case Event::changed:
+			event.change(terminal);
+			break;
+		case Event::given:
+			give();
+			break;
+		case Event::lost:
+			settings.released(terminal);
+			break;
+		}
+	}
+	give();
+	termios expected = cooked();
+	if (GetParam().expected)
+		GetParam().expected(expected);
+	EXPECT_EQ(describe(terminal), describe(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Settings, Histories,
+        testing::Values(
+                History{"Untouched", {take}, nullptr},
+                History{"OtherFlagChanged", {take, change(no_flow_control)}, no_flow_control},
+                // Another program changes one of the four: that one stays.
+                History{"MinChanged", {take, change(min_0)}, min_0},
+                History{"TimeChanged", {take, change(time_5)}, time_5},
+                History{"CanonicalOn", {take, change(canonical)}, nullptr},
+                History{"EchoOn", {take, change(echo_on)}, nullptr},
+                // ... and the wait puts its own on again, after a stop it could
+                // not see: the other's value is still the one given back.
+                History{"MinChangedThenTakenAgain", {take, change(min_0), take}, min_0},
+                History{"TimeChangedThenTakenAgain", {take, change(time_5), take}, time_5},
+                History{"EchoOnThenTakenAgain", {take, change(echo_on), take}, nullptr},
+                History{"EchoBackOffAsTheWaitHadIt",
+                        {take, change(echo_on), change(echo_off)},
+                        nullptr},
+                // Stopped: given back, then a shell sets its own, then taken again.
+                History{"StoppedThenTakenAgain", {take, give_back, take}, nullptr},
+                History{"StoppedAndEchoTurnedOff",
+                        {take, give_back, change(echo_off), take},
+                        echo_off},
+                History{"StoppedAndALineEditorOn",
+                        {take, give_back, change(line_editor), take},
+                        line_editor},
+                History{"StoppedAndMinChanged",
+                        {take, give_back, change(min_0), take, change(no_flow_control)},
+                        [](termios& mode) {
+	                        min_0(mode);
+	                        no_flow_control(mode);
+                        }},
+                // A shell took the terminal with its line editor's settings,
+                // whose ICANON and ECHO are the wait's: they are the shell's.
+                History{"LostToALineEditor", {take, change(line_editor), lose}, line_editor},
+                History{"LostToALineEditorThenTakenAgain",
+                        {take, change(line_editor), lose, take},
+                        line_editor},
+                // Given back, the wait touches nothing more, whatever comes.
+                History{"GivenBackThenEchoOff", {take, give_back, change(echo_off)}, echo_off}),
+        CaseName());
+
+// Continued while it has the terminal, the wait puts its own on again only
+// where none of the settings it changed has its value any more.
+struct Continued {
+	const char* name;
+	Change change;  // by another program, before SIGCONT
+	bool none_left;
+};
+
+class AfterSigcont : public testing::TestWithParam<Continued> {};
+
+TEST_P(AfterSigcont, TheWaitTellsWhetherItsSettingsAreGone)
+{
+	terminal::KeySettings settings;
+	termios terminal = settings.put_on(cooked());
+	settings.are_now(terminal);
+	GetParam().change(terminal);
+	EXPECT_EQ(settings.none_left(terminal), GetParam().none_left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, AfterSigcont,
+                         testing::Values(Continued{"Nothing", [](termios&) {}, false},
+                                         Continued{"MinChanged", min_0, false},
+                                         Continued{"TimeChanged", time_5, false},
+                                         Continued{"CanonicalOn", canonical, false},
+                                         Continued{"EchoOn", echo_on, false},
+                                         Continued{"ACookedTerminal",
+                                                   [](termios& mode) { mode = cooked(); }, true},
+                                         Continued{"CanonicalAndEchoOn",
+                                                   [](termios& mode) {
+	                                                   canonical(mode);
+	                                                   echo_on(mode);
+                                                   },
+                                                   true}),
+                         CaseName());
+
+}  // namespace
