@@ -490,7 +490,8 @@ void take_one_key()
 
 }  // namespace
 
-void ignore_broken_pipe()
+// Standard output is buffered already, by lines on a terminal.
+void prepare_standard_output()
 {
 	sigaction(SIGPIPE, nullptr, &broken_pipe_at_start);
 	set_handler(SIGPIPE, SIG_IGN);

@@ -3,7 +3,8 @@
 // The key is read with _getch, which takes it from the console's own input,
 // whatever standard input is, without echo and without waiting for Enter; the
 // C runtime puts the console's input mode back itself. Keys typed before the
-// wait are read off first, so that only a new key press ends it. Arrows and
+// result is written are read off first, so that only a new key press ends the
+// wait, and one sent the moment the result shows does. Arrows and
 // function keys come as two codes, a prefix and the key: both are taken.
 // Whatever comes in the same burst as the key, the rest of a paste, is taken
 // with it by the rule of key.hpp, as on POSIX terminals: left in the console,
@@ -16,6 +17,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
 #include <iostream>
 
 #include "key.hpp"
@@ -68,15 +70,22 @@ bool key_within(std::chrono::milliseconds limit)
 
 }  // namespace
 
-// Windows raises no signal for a broken pipe: the write just fails.
-void ignore_broken_pipe() {}
+// Windows raises no signal for a broken pipe: the write just fails. The C
+// runtime writes to a console at once, unbuffered: a buffer of its own keeps
+// the result back until the wait, which flushes it.
+void prepare_standard_output()
+{
+	std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+}
 
 void wait_for_key()
 {
-	std::cout.flush();
-	if (!has_console_input())
+	if (!has_console_input()) {
+		std::cout.flush();
 		return;
+	}
 	take_keys_that_came();
+	std::cout.flush();
 	take_one_key();
 	// Keys that came with the key make a paste.
 	bool paste = take_keys_that_came() > 0;

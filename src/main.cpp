@@ -14,7 +14,7 @@ using series::z;
 
 int main()
 {
-	ignore_broken_pipe();
+	prepare_standard_output();
 	std::cin.imbue(with_standard_number_reading(std::cin.getloc()));
 
 	std::cout << "vvedite x" << std::endl;

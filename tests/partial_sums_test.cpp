@@ -1,8 +1,10 @@
-// The README's table of how far the sums lie from π/4 gives the values that
-// the picture beside it is drawn from, at its counts.
+// The exact partial sums that the picture is drawn from, against values
+// obtained without them; and the README's table of how far the sums lie from
+// π/4, which gives the values the picture is drawn from, at its counts.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.hpp"
 #include "partial_sums.hpp"
 
 namespace {
@@ -72,6 +75,59 @@ std::string hexadecimal(float value)
 	if (last_digit == point)
 		written.erase(point, 1);
 	return written;
+}
+
+// S(n) − π/4 in units of 2^-24, from the closed form
+//   S(n) − π/4 = (−1)^(n+1) · ¼ [ψ((2n + 3)/4) − ψ((2n + 1)/4)]
+// evaluated with mpmath's digamma at 60 digits and rounded to 30; for the
+// counts below 2^10, mpmath's exact sum of the n terms gives the same digits.
+struct Exact {
+	const char* name;
+	std::int32_t n;
+	double units;
+	double within;  // as the tool's comment states, in units
+};
+
+class ExactSums : public testing::TestWithParam<Exact> {};
+
+TEST_P(ExactSums, AgreeWithTheClosedForm)
+{
+	const Exact& each = GetParam();
+	EXPECT_NEAR(partial_sums::exact_distance(each.n), each.units, each.within);
+}
+
+// Summed term by term in double below 2^10 (within 2^-19 units); from there
+// on, the expansion, within 2^-50 of the distance.
+constexpr double summed = 0x1p-19;
+constexpr double expanded(double units)
+{
+	return (units < 0 ? -units : units) * 0x1p-50;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Counts, ExactSums,
+        testing::Values(Exact{"N2", 2, -1991983.96665561747259015232640, summed},
+                        Exact{"N1000", 1000, -4194.30295142531071600232669163, summed},
+                        Exact{"N1023", 1023, 4100.00293064047605534620226834, summed},
+                        Exact{"N1024", 1024, -4095.99902343866414983210745320,
+                              expanded(-4095.99902343866414983210745320)},
+                        Exact{"N1025", 1025, 4092.00292873312696778624296164,
+                              expanded(4092.00292873312696778624296164)},
+                        Exact{"N2To20", 1 << 20, -3.99999999999909050529822810574,
+                              expanded(-3.99999999999909050529822810574)},
+                        Exact{"N2To24", 1 << 24, -0.249999999999999777955395074970,
+                              expanded(-0.249999999999999777955395074970)},
+                        Exact{"N2To31Less1", 2147483647, 0.00195312500090949470209056559318,
+                              expanded(0.00195312500090949470209056559318)}),
+        CaseName());
+
+// The gap, single precision minus exact, at its largest, and where, as an
+// independent term-by-term sum in binary32 and the closed form above give it.
+TEST(LargestGap, IsWhereTheSumsLieFurthestApart)
+{
+	const partial_sums::Gap largest = partial_sums::largest_gap();
+	EXPECT_EQ(largest.n, 13674);
+	EXPECT_NEAR(largest.units, 35.10238, 1e-5);
 }
 
 struct Row {

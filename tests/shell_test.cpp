@@ -350,6 +350,11 @@ class InAPidNamespace : public AtBash, public testing::WithParamInterface<Ending
 
 TEST_P(InAPidNamespace, TheFirstProcessEndsByASignal)
 {
+	if (series_is_emulated)
+		GTEST_SKIP()
+		        << "qemu-user ends a program by a signal by sending the signal to itself "
+		           "and waiting for it, which never comes to the first process of a pid "
+		           "namespace";
 	if (const std::string why = cannot_make_a_pid_namespace(); !why.empty())
 		GTEST_SKIP() << why;
 	bash->type("unshare --pid --fork " + series + " <" + input.path() + "\r");
@@ -368,6 +373,30 @@ INSTANTIATE_TEST_SUITE_P(Signals, InAPidNamespace,
                          testing::Values(Ending{"CtrlC", "\x03", 128 + SIGINT},
                                          Ending{"Sigterm", "", 128 + SIGTERM}),
                          CaseName());
+
+// Started in the background there, the first process waits for the
+// foreground while its job is stopped; `kill %1` ends the job, as SIGTERM
+// ends it.
+TEST_F(AtBash, InAPidNamespaceTheFirstProcessInTheBackgroundEndsWithItsJob)
+{
+	if (series_is_emulated)
+		GTEST_SKIP()
+		        << "qemu-user cannot end the first process of a pid namespace by a signal";
+	if (const std::string why = cannot_make_a_pid_namespace(); !why.empty())
+		GTEST_SKIP() << why;
+	ASSERT_TRUE(bash->run("unshare --pid --fork " + series + " <" + input.path() + " &"));
+	const auto jobs = bash->run("sleep 1; jobs");
+	ASSERT_TRUE(jobs);
+	EXPECT_NE(jobs->find("Stopped"), std::string::npos) << *jobs;
+	const auto killed = bash->run("kill %1; sleep 1");
+	const auto left = bash->run("jobs");
+	ASSERT_TRUE(killed && left);
+	EXPECT_NE((*killed + *left).find("Exit " + std::to_string(128 + SIGTERM)),
+	          std::string::npos)
+	        << *killed + *left;
+	EXPECT_EQ(bash->run("jobs"), "");
+	EXPECT_EQ(bash->run("stty -g"), settings);
+}
 
 // There too, what another program changes during the wait, as `stty -F`
 // from another terminal does, stays as it left it.

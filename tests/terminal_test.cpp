@@ -1199,9 +1199,9 @@ TEST_P(StoppedJob, IsNeverLeftStuckNorTouchesTheShellsSettings)
 	const std::string command = "ls";
 	const auto shell_takes_the_terminal = [&, stop = stop] {
 		ASSERT_TRUE(session.take_terminal_back());
-		session.type(command);
 		if (stop != Stop::terminal_taken_as_it_is)
 			session.set_mode(shell_mode(session, stop));
+		session.type(command);
 	};
 	switch (stop) {
 	case Stop::ctrl_z:
