@@ -188,6 +188,16 @@ protected:
 		       can.value_or("no answer");
 	}
 
+	// Starts series in the background in a pid namespace: its job stops.
+	void start_stopped_in_a_pid_namespace()
+	{
+		ASSERT_TRUE(
+		        bash->run("unshare --pid --fork " + series + " <" + input.path() + " &"));
+		const auto jobs = bash->run("sleep 1; jobs");
+		ASSERT_TRUE(jobs);
+		EXPECT_NE(jobs->find("Stopped"), std::string::npos) << *jobs;
+	}
+
 	const InputFile input{"4\n1\n"};
 	std::optional<InteractiveBash> bash;
 	std::optional<std::string> settings;
@@ -323,10 +333,7 @@ TEST_F(AtBash, InAPidNamespaceStopsInTheBackgroundWithoutTouchingTheTerminalThen
 	if (const std::string why = cannot_make_a_pid_namespace(); !why.empty())
 		GTEST_SKIP() << why;
 
-	ASSERT_TRUE(bash->run("unshare --pid --fork " + series + " <" + input.path() + " &"));
-	const auto jobs = bash->run("sleep 1; jobs");
-	ASSERT_TRUE(jobs);
-	EXPECT_NE(jobs->find("Stopped"), std::string::npos) << *jobs;
+	ASSERT_NO_FATAL_FAILURE(start_stopped_in_a_pid_namespace());
 	EXPECT_EQ(bash->run("stty -g"), settings);
 
 	bash->type("fg\r");
@@ -384,10 +391,7 @@ TEST_F(AtBash, InAPidNamespaceTheFirstProcessInTheBackgroundEndsWithItsJob)
 		        << "qemu-user cannot end the first process of a pid namespace by a signal";
 	if (const std::string why = cannot_make_a_pid_namespace(); !why.empty())
 		GTEST_SKIP() << why;
-	ASSERT_TRUE(bash->run("unshare --pid --fork " + series + " <" + input.path() + " &"));
-	const auto jobs = bash->run("sleep 1; jobs");
-	ASSERT_TRUE(jobs);
-	EXPECT_NE(jobs->find("Stopped"), std::string::npos) << *jobs;
+	ASSERT_NO_FATAL_FAILURE(start_stopped_in_a_pid_namespace());
 	const auto killed = bash->run("kill %1; sleep 1");
 	const auto left = bash->run("jobs");
 	ASSERT_TRUE(killed && left);
