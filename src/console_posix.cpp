@@ -73,6 +73,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <string_view>
 
 #include "key.hpp"
@@ -154,15 +155,18 @@ bool in_the_foreground()
 	return false;
 }
 
-// Called with the caught signals held off, SIGTTOU among them, so that it
-// works from a background group too.
+// Gives back the four settings, where the wait's are on. From the
+// background, where the terminal may be a shell's, only while it has exactly
+// what the wait set: otherwise what it has is the shell's, and what the wait
+// gives back from then on. Called with the caught signals held off, SIGTTOU
+// among them, so that it works from a background group too.
 void give_settings_back()
 {
 	termios now{};
 	if (!key_settings.on() || tcgetattr(tty, &now) != 0)
 		return;
 	if (!in_the_foreground() && !key_settings.exactly_as_set(now)) {
-		key_settings.released(now);  // a shell's now
+		key_settings.released(now);
 		return;
 	}
 	const termios mode = key_settings.given_back(now);
@@ -175,12 +179,15 @@ void on_signal(int sig);
 
 bool is_stop(int sig)
 {
-	return sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU;
+	return std::find(std::begin(stop_signals), std::end(stop_signals), sig) !=
+	       std::end(stop_signals);
 }
 
 // Lets sig do what it does by default, from inside its own handler: end the
 // program, or stop it until SIGCONT. Where the default was to stop, the
-// handler is set again, whether or not the program stopped.
+// handler is set again, whether or not the program stopped; where it did not
+// (an orphaned group), the wait finds its settings given back while it has
+// the terminal, and puts them on again.
 void take_default_action(int sig)
 {
 	set_handler(sig, SIG_DFL);
@@ -391,22 +398,18 @@ terminal::Begin begin_the_wait()
 	return begin;
 }
 
-// Writes the result. From the background, SIGTTOU is let through as the
-// program had it, so that it stops there, as any program does that writes
-// to a terminal set to stop background output (TOSTOP).
-void show_the_result(terminal::Begin begin)
+// Whether the program's group has the terminal, before the wait holds off
+// any signal.
+bool in_the_foreground_as_started()
 {
-	const bool as_any_write =
-	        begin == terminal::Begin::from_the_background && sigismember(&caught, SIGTTOU) == 1;
-	if (as_any_write) {
-		sigaction(SIGTTOU, &previous_actions[SIGTTOU], nullptr);
-		sigprocmask(SIG_SETMASK, &unblocked, nullptr);
-	}
-	std::cout.flush();
-	if (as_any_write) {
-		sigprocmask(SIG_BLOCK, &caught, nullptr);
-		set_handler(SIGTTOU, on_signal);
-	}
+	sigset_t just_sigttin;
+	sigset_t mask;
+	sigemptyset(&just_sigttin);
+	sigaddset(&just_sigttin, SIGTTIN);
+	sigprocmask(SIG_BLOCK, &just_sigttin, &mask);
+	const bool foreground = in_the_foreground();
+	sigprocmask(SIG_SETMASK, &mask, nullptr);
+	return foreground;
 }
 
 // Takes the terminal, if the wait has not at its start: after a moment where
@@ -428,21 +431,23 @@ bool take_terminal(terminal::Begin begin)
 
 // Keeps the terminal the wait's while it waits: when another group has it,
 // stops until it is in the foreground again (a handler gives the settings
-// back); back there, or where a stop did not happen, puts its own four on
-// again; continued while it had the terminal, only where none of the settings
-// it changed has its value any more. False when the terminal will never be
-// the program's.
+// back), and puts the wait's settings on again where they are gone. False
+// when the terminal will never be the program's.
 bool keep_terminal()
 {
 	const bool was_continued = continued != 0;
 	continued = 0;
 	if (!wait_for_foreground())
 		return false;
+	// Gone where a handler gave them back (on leaving the foreground, or for a
+	// stop that did not happen), or where, continued, none of what the wait
+	// changed is left (a shell put its own back while the program was
+	// stopped).
 	termios now{};
-	if (key_settings.on() &&
-	    !(was_continued && tcgetattr(tty, &now) == 0 && key_settings.none_left(now)))
-		return true;
-	return put_key_settings_on();
+	const bool settings_gone =
+	        !key_settings.on() ||
+	        (was_continued && tcgetattr(tty, &now) == 0 && key_settings.none_left(now));
+	return !settings_gone || put_key_settings_on();
 }
 
 nanoseconds now()
@@ -500,13 +505,17 @@ void prepare_standard_output()
 void wait_for_key()
 {
 	tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-	if (tty < 0) {
+	// Without a terminal, or from the background, the result is written as
+	// any write is, before the wait changes anything: from the background it
+	// stops the program where the terminal is set to stop background output
+	// (TOSTOP).
+	if (tty < 0 || !in_the_foreground_as_started())
 		std::cout.flush();
+	if (tty < 0)
 		return;  // no controlling terminal, so no key to wait for
-	}
 	catch_signals();
 	const terminal::Begin begin = begin_the_wait();
-	show_the_result(begin);
+	std::cout.flush();
 	if (take_terminal(begin))
 		take_one_key();
 	restore_terminal_and_signals();
