@@ -385,10 +385,10 @@ bool group_leader_has_ended()
 
 // Before the result is written: input pending now was typed ahead and is
 // discarded, and where the terminal is the program's, its settings go on.
-terminal::Begin begin_the_wait()
+terminal::Begin begin_the_wait(bool in_the_foreground)
 {
 	const terminal::Begin begin = terminal::how_the_wait_begins(
-	        {in_the_foreground(), getpid(), getpgrp(), group_leader_has_ended(),
+	        {in_the_foreground, getpid(), getpgrp(), group_leader_has_ended(),
 	         action_at_start(SIGINT).sa_handler == SIG_IGN &&
 	                 action_at_start(SIGQUIT).sa_handler == SIG_IGN});
 	if (begin != terminal::Begin::from_the_background)
@@ -505,16 +505,18 @@ void prepare_standard_output()
 void wait_for_key()
 {
 	tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-	// Without a terminal, or from the background, the result is written as
-	// any write is, before the wait changes anything: from the background it
-	// stops the program where the terminal is set to stop background output
-	// (TOSTOP).
-	if (tty < 0 || !in_the_foreground_as_started())
+	if (tty < 0) {
 		std::cout.flush();
-	if (tty < 0)
 		return;  // no controlling terminal, so no key to wait for
+	}
+	// From the background the result is written as any write is, before the
+	// wait changes anything: it stops the program where the terminal is set
+	// to stop background output (TOSTOP).
+	const bool foreground = in_the_foreground_as_started();
+	if (!foreground)
+		std::cout.flush();
 	catch_signals();
-	const terminal::Begin begin = begin_the_wait();
+	const terminal::Begin begin = begin_the_wait(foreground);
 	std::cout.flush();
 	if (take_terminal(begin))
 		take_one_key();

@@ -1,5 +1,7 @@
 #include "terminal_rules.hpp"
 
+#include <iterator>
+
 namespace terminal {
 
 namespace {
@@ -11,7 +13,7 @@ struct Setting {
 	int character;
 };
 constexpr Setting the_four[] = {{ICANON, -1}, {ECHO, -1}, {0, VMIN}, {0, VTIME}};
-constexpr unsigned all_four = (1U << 4U) - 1;
+constexpr unsigned all_four = (1U << std::size(the_four)) - 1;
 constexpr tcflag_t key_flags = ICANON | ECHO;
 
 bool same(const Setting& setting, const termios& a, const termios& b)
@@ -24,7 +26,7 @@ bool same(const Setting& setting, const termios& a, const termios& b)
 unsigned differing(const termios& a, const termios& b)
 {
 	unsigned mask = 0;
-	for (unsigned k = 0; k < 4; ++k)
+	for (unsigned k = 0; k < std::size(the_four); ++k)
 		if (!same(the_four[k], a, b))
 			mask |= 1U << k;
 	return mask;
@@ -33,7 +35,7 @@ unsigned differing(const termios& a, const termios& b)
 // Copies those of the four in `which` from `from` into `to`.
 void copy(unsigned which, const termios& from, termios& to)
 {
-	for (unsigned k = 0; k < 4; ++k) {
+	for (unsigned k = 0; k < std::size(the_four); ++k) {
 		if ((which & (1U << k)) == 0)
 			continue;
 		const Setting& setting = the_four[k];

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "case_name.hpp"
+#include "settings_changes.hpp"
 #include "terminal_rules.hpp"
 
 namespace {
@@ -136,38 +137,6 @@ const Event lose{Event::lost};
 Event change(Change how)
 {
 	return Event{Event::changed, how};
-}
-
-void min_0(termios& mode)
-{
-	mode.c_cc[VMIN] = 0;
-}
-void time_5(termios& mode)
-{
-	mode.c_cc[VTIME] = 5;
-}
-void canonical(termios& mode)
-{
-	mode.c_lflag |= ICANON;
-}
-void echo_on(termios& mode)
-{
-	mode.c_lflag |= ECHO;
-}
-void echo_off(termios& mode)
-{
-	mode.c_lflag &= ~tcflag_t{ECHO};
-}
-void no_flow_control(termios& mode)
-{
-	mode.c_iflag &= ~tcflag_t{IXON};
-}
-// As readline does when a shell takes the terminal back for its prompt.
-void line_editor(termios& mode)
-{
-	mode.c_lflag &= ~tcflag_t{ICANON | ECHO | ECHOCTL};
-	mode.c_cc[VMIN] = 1;
-	mode.c_cc[VTIME] = 0;
 }
 
 struct History {

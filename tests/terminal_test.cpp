@@ -31,6 +31,7 @@
 
 #include "case_name.hpp"
 #include "run_series.hpp"
+#include "settings_changes.hpp"
 
 namespace {
 
@@ -1038,27 +1039,6 @@ TEST_P(ChangedByAnother, StaysAsTheOtherLeftIt)
 	EXPECT_EQ(describe(session.mode()), describe(expected));
 }
 
-void no_flow_control(termios& mode)
-{
-	mode.c_iflag &= ~tcflag_t{IXON};
-}
-void echo_on(termios& mode)
-{
-	mode.c_lflag |= tcflag_t{ECHO};
-}
-void canonical(termios& mode)
-{
-	mode.c_lflag |= tcflag_t{ICANON};
-}
-void min_0(termios& mode)
-{
-	mode.c_cc[VMIN] = 0;
-}
-void time_5(termios& mode)
-{
-	mode.c_cc[VTIME] = 5;
-}
-
 INSTANTIATE_TEST_SUITE_P(
         Settings, ChangedByAnother,
         testing::Values(
@@ -1178,11 +1158,8 @@ termios shell_mode(const TerminalSession& session, Stop stop)
 	if (stop == Stop::terminal_taken_as_it_is)
 		return mode;
 	mode.c_lflag ^= ECHOCTL;
-	if (stop == Stop::terminal_taken_by_a_line_editor) {
-		mode.c_lflag &= ~tcflag_t{ICANON | ECHO};
-		mode.c_cc[VMIN] = 1;
-		mode.c_cc[VTIME] = 0;
-	}
+	if (stop == Stop::terminal_taken_by_a_line_editor)
+		line_editor(mode);
 	return mode;
 }
 

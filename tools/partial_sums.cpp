@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "per_term_series.hpp"
 #include "series.hpp"
 
 namespace partial_sums {
@@ -70,7 +71,7 @@ Gap largest_gap()
 	Gap largest;
 	float z = 0;
 	for (std::int32_t k = 1; k <= last_moving_step; ++k) {
-		z = static_cast<float>(z + (k % 2 == 1 ? 1.0 : -1.0) / (2.0 * k - 1));
+		z = add_term(z, k, k % 2 == 1 ? 1 : -1);
 		if ((k & (k - 1)) == 0 && z != single_precision_sum(k))
 			throw std::logic_error("the sum term by term is not the evaluation's");
 		const double gap = (static_cast<double>(z) - quarter_pi) / unit - exact_distance(k);
