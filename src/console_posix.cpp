@@ -9,16 +9,26 @@
 // Input pending before the result is written was typed ahead, and is
 // discarded. Where the program's group has the terminal, the wait puts its
 // settings on before it writes the result, so that a key sent the moment the
-// result shows, as scripts send it, is taken and not echoed. One case waits a
-// moment first (terminal_rules.hpp): a job whose first process has ended, or
-// is about to, as in `(printf '4\n1\n' | series &)`, where a shell may be
-// taking the terminal back and would keep whatever settings it then finds
-// for every later command; a key pressed during that moment is echoed, and
-// still taken.
+// result shows, as scripts send it, is taken and not echoed.
+//
+// A shell takes the terminal back when the process it started has ended, and
+// keeps whatever settings it then finds for every later command. So the wait
+// watches the program's job (terminal_rules.hpp): where the job's first
+// process and the program's parent have both ended, as in
+// `(printf '4\n1\n' | series &)`, the shell is done with the job, and the
+// wait touches nothing and ends. On Linux the kernel tells the program of its
+// parent's end as it happens, before it tells the shell (PR_SET_PDEATHSIG), so
+// that the wait gives its settings back and ends before the shell looks, as
+// when `sh -c 'series <in & sleep 1'` or a launcher that started the program
+// ends; elsewhere the wait sees the new parent at its next check.
 //
 // The terminal is only changed while the program's process group is its
-// foreground group, and the wait checks that it still is a few times a
-// second, whether or not a key or a signal comes. Started in the background
+// foreground group. The flush and every take of the terminal are made with
+// SIGTTOU let through, so that the kernel's own check refuses them from the
+// background, as it refuses any background program, and stops the program
+// until it is in the foreground again; only giving back is done from the
+// background too. The wait checks a few times a second, whether or not a key
+// or a signal comes, that the terminal is still its own. Started in the background
 // (`series &`, or under a tool that runs it in a group of its own), or left
 // there when a shell takes the terminal back, the wait stops with SIGTTIN, as
 // a read of the terminal would, until a shell brings it to the foreground,
@@ -63,6 +73,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/select.h>
 #include <termios.h>
 #include <time.h>
@@ -74,7 +87,6 @@
 #include <cstdio>
 #include <iostream>
 #include <iterator>
-#include <string_view>
 
 #include "key.hpp"
 #include "terminal_rules.hpp"
@@ -86,10 +98,16 @@ using std::chrono::nanoseconds;
 
 // How often the wait checks that the terminal is still its own.
 constexpr nanoseconds ownership_check = milliseconds(100);
-// How long the wait lets a shell take the terminal back, where it may be
-// doing so: far longer than a shell takes, far shorter than anyone can press
-// a key after the result appears.
-constexpr nanoseconds settled_in_foreground = milliseconds(75);
+// How long the wait lets a shell without job control end after starting the
+// program in the background, as it most often does at once: far longer than
+// such a shell takes, far shorter than anyone can press a key after the
+// result appears.
+constexpr nanoseconds moment_for_a_shell = milliseconds(75);
+
+// What the kernel sends when the program's parent ends: a signal that the
+// program has no other use for and that is ignored by default, so that one
+// from anyone else only has the wait look at its parent again.
+constexpr int parent_ended_signal = SIGURG;
 
 // The signals that stop the program, and those whose default action ends it,
 // where the system has them.
@@ -121,6 +139,8 @@ sigset_t caught;     // every signal with a handler of the wait's
 sigset_t unblocked;  // the signal mask the program came with
 struct sigaction previous_actions[NSIG];
 volatile sig_atomic_t continued = 0;  // by SIGCONT, since last cleared
+pid_t parent_at_start = 0;            // once the kernel tells of its end
+int parent_death_signal_at_start = 0;
 
 void set_handler(int sig, void (*handler)(int))
 {
@@ -206,7 +226,7 @@ void on_signal(int sig)
 	const int saved_errno = errno;
 	if (sig == SIGCONT) {
 		continued = 1;
-	} else {
+	} else if (sig != parent_ended_signal) {  // that one only wakes the wait
 		give_settings_back();
 		take_default_action(sig);
 	}
@@ -227,10 +247,12 @@ void catch_signals()
 		sigaction(sig, nullptr, &previous_actions[sig]);
 		// A signal the program was started with ignored stays ignored. SIGCONT
 		// continues the program all the same, and the wait needs to know.
-		if (sig == SIGCONT || action_at_start(sig).sa_handler != SIG_IGN)
+		if (sig == SIGCONT || sig == parent_ended_signal ||
+		    action_at_start(sig).sa_handler != SIG_IGN)
 			sigaddset(&caught, sig);
 	};
 	consider(SIGCONT);
+	consider(parent_ended_signal);
 	for (const int sig : stop_signals)
 		consider(sig);
 	for (const int sig : ending_signals)
@@ -245,15 +267,40 @@ void catch_signals()
 			set_handler(sig, on_signal);
 }
 
+// Has the kernel tell the program when its parent ends, unless whoever
+// started it asked for a signal of its own then (a sandbox's SIGKILL, say),
+// which ends the program as such a signal does; and notes the parent, as
+// the usual idiom does once the signal is set, so that a parent that ended
+// just before is seen too.
+void watch_the_parent()
+{
+#ifdef __linux__
+	prctl(PR_GET_PDEATHSIG, &parent_death_signal_at_start);
+	if (parent_death_signal_at_start == 0)
+		prctl(PR_SET_PDEATHSIG, parent_ended_signal);
+#endif
+	parent_at_start = getppid();
+}
+
 // Puts the terminal and the signals back as they were. A signal that came
 // meanwhile was held, and now does what it would have done without the wait.
 void restore_terminal_and_signals()
 {
 	give_settings_back();
+#ifdef __linux__
+	prctl(PR_SET_PDEATHSIG, parent_death_signal_at_start);
+#endif
 	for (int sig = 1; sig < NSIG; ++sig)
 		if (sigismember(&caught, sig) == 1)
 			sigaction(sig, &previous_actions[sig], nullptr);
 	sigprocmask(SIG_SETMASK, &unblocked, nullptr);
+}
+
+nanoseconds now()
+{
+	timespec time{};
+	clock_gettime(CLOCK_MONOTONIC, &time);
+	return std::chrono::seconds(time.tv_sec) + nanoseconds(time.tv_nsec);
 }
 
 timespec timespec_of(nanoseconds time)
@@ -340,7 +387,28 @@ bool wait_for_foreground()
 	}
 }
 
-// Puts the wait's four settings on top of what the terminal has.
+// Makes a change to the terminal as a program in the foreground does: with
+// SIGTTOU let through for that call alone, so that from the background the
+// kernel refuses it, and stops the program until it is continued (the
+// handler gives back what the wait has on), or fails it where nobody could
+// continue the program. Where SIGTTOU was ignored or blocked when the
+// program started, the kernel lets every change through, and a look at the
+// foreground before it is all there is. True when the change was made.
+template <typename Change> bool in_the_foreground_only(const Change& change)
+{
+	if (sigismember(&caught, SIGTTOU) != 1 || sigismember(&unblocked, SIGTTOU) == 1)
+		return in_the_foreground() && change() == 0;
+	sigset_t just_sigttou;
+	sigemptyset(&just_sigttou);
+	sigaddset(&just_sigttou, SIGTTOU);
+	sigprocmask(SIG_UNBLOCK, &just_sigttou, nullptr);
+	const bool made = change() == 0;
+	sigprocmask(SIG_BLOCK, &just_sigttou, nullptr);
+	return made;
+}
+
+// Puts the wait's four settings on top of what the terminal has, from the
+// foreground only.
 bool put_key_settings_on()
 {
 	termios found{};
@@ -349,7 +417,8 @@ bool put_key_settings_on()
 	const termios mode = key_settings.put_on(found);
 	termios set{};
 	// As the terminal has them, which need not be to the letter what was set.
-	if ((!terminal::same_settings(mode, found) && tcsetattr(tty, TCSANOW, &mode) != 0) ||
+	if ((!terminal::same_settings(mode, found) &&
+	     !in_the_foreground_only([&mode] { return tcsetattr(tty, TCSANOW, &mode); })) ||
 	    tcgetattr(tty, &set) != 0)
 		return false;
 	key_settings.are_now(set);
@@ -375,27 +444,68 @@ bool group_leader_has_ended()
 	char line[512];
 	const ssize_t got = read(stat, line, sizeof line);
 	close(stat);
-	// The state follows the command's name, in parentheses, which may hold
-	// anything, a parenthesis too.
-	const std::string_view text(line, got > 0 ? static_cast<std::size_t>(got) : 0);
-	const auto name_end = text.rfind(')');
-	return name_end != std::string_view::npos && name_end + 2 < text.size() &&
-	       text[name_end + 2] == 'Z';
+	return terminal::process_state({line, got > 0 ? static_cast<std::size_t>(got) : 0}) == 'Z';
 }
 
-// Before the result is written: input pending now was typed ahead and is
-// discarded, and where the terminal is the program's, its settings go on.
+// Whether the program's parent has ended: the program has been handed to
+// another since the wait began, or had been before, to one outside its
+// session. In a pid namespace whose first process it is, the parent is
+// outside and has no number, 0.
+bool parent_has_ended()
+{
+	const pid_t parent = getppid();
+	return parent != parent_at_start || (parent > 0 && getsid(parent) != getsid(0));
+}
+
+// What the wait knows of the program's job now. Only where the parent has
+// ended can the job be over; a parent that led the group has ended with it.
+terminal::Job the_job()
+{
+	terminal::Job job{getpid(), getpgrp(), false, parent_has_ended()};
+	if (job.parent_has_ended)
+		job.group_leader_has_ended =
+		        (parent_at_start > 0 && job.own_group == parent_at_start) ||
+		        group_leader_has_ended();
+	return job;
+}
+
+// Where the terminal is the program's, input pending now was typed ahead and
+// is discarded, and the wait's settings go on.
+void take_the_terminal()
+{
+	if (in_the_foreground_only([] { return tcflush(tty, TCIFLUSH); }))
+		put_key_settings_on();
+}
+
+// Before the result is written: where the program was left behind, nothing
+// is touched; where it is in the foreground, the terminal is taken, unless a
+// shell may be about to take it back.
 terminal::Begin begin_the_wait(bool in_the_foreground)
 {
 	const terminal::Begin begin = terminal::how_the_wait_begins(
-	        {in_the_foreground, getpid(), getpgrp(), group_leader_has_ended(),
+	        {in_the_foreground,
 	         action_at_start(SIGINT).sa_handler == SIG_IGN &&
-	                 action_at_start(SIGQUIT).sa_handler == SIG_IGN});
-	if (begin != terminal::Begin::from_the_background)
-		tcflush(tty, TCIFLUSH);
+	                 action_at_start(SIGQUIT).sa_handler == SIG_IGN,
+	         the_job()});
 	if (begin == terminal::Begin::at_once)
-		put_key_settings_on();
+		take_the_terminal();
 	return begin;
+}
+
+// After the result, where a shell may be about to take the terminal back:
+// the moment it is given, or until the kernel tells that the job is over.
+// False where it is.
+bool after_the_moment()
+{
+	const nanoseconds end = now() + moment_for_a_shell;
+	for (nanoseconds left = moment_for_a_shell; left > nanoseconds::zero();
+	     left = end - now()) {
+		if (terminal::left_behind(the_job()))
+			return false;
+		sleep_for(left);
+	}
+	take_the_terminal();
+	return true;
 }
 
 // Whether the program's group has the terminal, before the wait holds off
@@ -412,60 +522,47 @@ bool in_the_foreground_as_started()
 	return foreground;
 }
 
-// Takes the terminal, if the wait has not at its start: after a moment where
-// a shell may be taking it back, or once the program is in the foreground.
-// False when the terminal will never be the program's.
-bool take_terminal(terminal::Begin begin)
-{
-	switch (begin) {
-	case terminal::Begin::at_once:
-		return key_settings.on();
-	case terminal::Begin::after_a_pause:
-		sleep_for(settled_in_foreground);
-		break;
-	case terminal::Begin::from_the_background:
-		break;
-	}
-	return wait_for_foreground() && put_key_settings_on();
-}
-
-// Keeps the terminal the wait's while it waits: when another group has it,
-// stops until it is in the foreground again (a handler gives the settings
-// back), and puts the wait's settings on again where they are gone. False
-// when the terminal will never be the program's.
+// What the wait does between two looks at the terminal: it ends where its job
+// is over; where another group has the terminal, it stops until it is in the
+// foreground again (a handler gives the settings back); and it puts the
+// wait's settings on where they are not, or are gone. False when the wait is
+// over without a key: the job is over, or the terminal will never be the
+// program's.
 bool keep_terminal()
 {
-	const bool was_continued = continued != 0;
-	continued = 0;
-	if (!wait_for_foreground())
-		return false;
-	// Gone where a handler gave them back (on leaving the foreground, or for a
-	// stop that did not happen), or where, continued, none of what the wait
-	// changed is left (a shell put its own back while the program was
-	// stopped).
-	termios now{};
-	const bool settings_gone =
-	        !key_settings.on() ||
-	        (was_continued && tcgetattr(tty, &now) == 0 && key_settings.none_left(now));
-	return !settings_gone || put_key_settings_on();
-}
-
-nanoseconds now()
-{
-	timespec time{};
-	clock_gettime(CLOCK_MONOTONIC, &time);
-	return std::chrono::seconds(time.tv_sec) + nanoseconds(time.tv_nsec);
+	for (;;) {
+		if (terminal::left_behind(the_job()))
+			return false;
+		const bool was_continued = continued != 0;
+		continued = 0;
+		if (!wait_for_foreground())
+			return false;
+		// Gone where a handler gave them back (on leaving the foreground, or
+		// for a stop that did not happen), or where, continued, none of what
+		// the wait changed is left (a shell put its own back while the program
+		// was stopped).
+		termios now{};
+		const bool settings_gone =
+		        !key_settings.on() ||
+		        (was_continued && tcgetattr(tty, &now) == 0 && key_settings.none_left(now));
+		if (!settings_gone || put_key_settings_on())
+			return true;
+		// Refused from the background: look again. Refused in the foreground,
+		// the terminal cannot be set up at all.
+		if (in_the_foreground())
+			return false;
+	}
 }
 
 // Waits for a key and whatever follows it in the same burst. Every few
 // moments, and after each signal, it makes sure the terminal is still its
-// own; it ends when the key and its burst are over, or the terminal is lost
-// for good.
+// own; it ends when the key and its burst are over, its job is over, or the
+// terminal is lost for good.
 void take_one_key()
 {
 	key::Burst burst;
 	nanoseconds last_byte{};
-	for (;;) {
+	while (keep_terminal()) {
 		nanoseconds limit = ownership_check;
 		if (burst.begun()) {
 			const nanoseconds left = burst.patience() - (now() - last_byte);
@@ -476,20 +573,18 @@ void take_one_key()
 		const Wait wait = input_within(limit);
 		if (wait == Wait::failed)
 			return;
-		if (wait == Wait::input) {
-			unsigned char bytes[256];
-			const ssize_t got = read(tty, bytes, sizeof bytes);
-			if (got > 0) {
-				burst.add(bytes, static_cast<std::size_t>(got));
-				last_byte = now();
-			} else if (const terminal::Owner owner = terminal_owner();
-			           owner == terminal::Owner::this_program ||
-			           owner == terminal::Owner::nobody) {
-				return;  // hung up, say; from the background the read just fails
-			}
+		if (wait != Wait::input)
+			continue;
+		unsigned char bytes[256];
+		const ssize_t got = read(tty, bytes, sizeof bytes);
+		if (got > 0) {
+			burst.add(bytes, static_cast<std::size_t>(got));
+			last_byte = now();
+		} else if (const terminal::Owner owner = terminal_owner();
+		           owner == terminal::Owner::this_program ||
+		           owner == terminal::Owner::nobody) {
+			return;  // hung up, say; from the background the read just fails
 		}
-		if (!keep_terminal())
-			return;
 	}
 }
 
@@ -516,9 +611,11 @@ void wait_for_key()
 	if (!foreground)
 		std::cout.flush();
 	catch_signals();
+	watch_the_parent();
 	const terminal::Begin begin = begin_the_wait(foreground);
 	std::cout.flush();
-	if (take_terminal(begin))
+	if (begin != terminal::Begin::left_behind &&
+	    (begin != terminal::Begin::after_a_moment || after_the_moment()))
 		take_one_key();
 	restore_terminal_and_signals();
 	close(tty);

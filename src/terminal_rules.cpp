@@ -57,14 +57,30 @@ Owner owner(pid_t terminal_group, pid_t own_group)
 	return terminal_group == own_group ? Owner::this_program : Owner::another_group;
 }
 
+bool left_behind(const Job& job)
+{
+	return job.own_group != job.own_pid && job.group_leader_has_ended && job.parent_has_ended;
+}
+
 Begin how_the_wait_begins(const Start& start)
 {
+	const Job& job = start.job;
+	if (left_behind(job))
+		return Begin::left_behind;
 	if (!start.in_the_foreground)
 		return Begin::from_the_background;
-	if (start.own_group != start.own_pid &&
-	    (start.group_leader_has_ended || start.interrupts_ignored))
-		return Begin::after_a_pause;
+	if (job.own_group != job.own_pid && start.interrupts_ignored && !job.parent_has_ended)
+		return Begin::after_a_moment;
 	return Begin::at_once;
+}
+
+char process_state(std::string_view stat)
+{
+	const auto name_end = stat.rfind(')');
+	if (name_end == std::string_view::npos || name_end + 2 >= stat.size() ||
+	    stat[name_end + 1] != ' ')
+		return 0;
+	return stat[name_end + 2];
 }
 
 bool same_settings(const termios& a, const termios& b)
@@ -97,11 +113,6 @@ void KeySettings::are_now(const termios& set)
 {
 	set_ = set;
 	on_ = true;
-}
-
-bool KeySettings::all_on(const termios& now) const
-{
-	return differing(now, set_) == 0;
 }
 
 bool KeySettings::none_left(const termios& now) const

@@ -1,12 +1,15 @@
-// The key wait's rules for a POSIX terminal, decided from what the terminal's
-// calls return: how the wait begins, whose the terminal is, and which of the
-// four settings it changes it gives back, with which values. Nothing here
-// calls the terminal; the wait hands over what it has read and writes what it
-// is told, and the signal handlers may use it too (nothing here allocates).
+// The key wait's rules for a POSIX terminal, decided from what the system's
+// calls return: how the wait begins, whose the terminal is, whether the
+// program's job is over, and which of the four settings it changes it gives
+// back, with which values. Nothing here calls the terminal or the system; the
+// wait hands over what it has read and writes what it is told, and the
+// signal handlers may use it too (nothing here allocates).
 #pragma once
 
 #include <sys/types.h>
 #include <termios.h>
+
+#include <string_view>
 
 namespace terminal {
 
@@ -18,32 +21,52 @@ enum class Owner { this_program, another_group, unknown, nobody };
 Owner owner(pid_t terminal_group, pid_t own_group);
 
 enum class Begin {
-	at_once,             // the terminal is the program's: take it now
-	after_a_pause,       // its job's first process has ended: a shell may be taking it back
-	from_the_background  // another group has it: stop until the program has it
+	at_once,              // the terminal is the program's: take it now
+	after_a_moment,       // a shell may be about to take it back: let it first
+	from_the_background,  // another group has it: stop until the program has it
+	left_behind           // its job is over for its shell: touch nothing, end
 };
+
+// What the wait knows of the program's job.
+struct Job {
+	pid_t own_pid;
+	pid_t own_group;
+	bool group_leader_has_ended;
+	// It has been handed to another parent, as when its own has ended.
+	bool parent_has_ended;
+};
+
+// Whether the shell that started the program's job is done with it: a shell
+// takes the terminal back when the process it started, the job's first and
+// its group's leader, has ended, and keeps whatever settings it then finds
+// for every later command. That process has ended, and so has the program's
+// own parent, which waits for it otherwise: the program was left behind in
+// the background of a job that is over, as by `(printf '4\n1\n' | series &)`,
+// `sh -c 'series <in & sleep 1'` once sh ends, or a launcher that starts it
+// and ends. Where the program leads its group, its job is its own.
+bool left_behind(const Job& job);
 
 // What the wait knows of how the program was started, when it begins.
 struct Start {
 	bool in_the_foreground;
-	pid_t own_pid;
-	pid_t own_group;
-	bool group_leader_has_ended;
 	// SIGINT and SIGQUIT both ignored, as a shell without job control starts
 	// `command &`, in a script or a subshell.
 	bool interrupts_ignored;
+	Job job;
 };
 
-// How the wait begins, decided before the result is written. A shell may be
-// taking the terminal back only where the program runs on in a job whose
-// first process has ended, or is about to: that process, its group's leader,
-// has ended, as in `echo 4 1 | series`, or the program was started in the
-// background of a shell without job control, as in `(printf '4\n1\n' |
-// series &)` or `bash -c 'series <in & sleep 0.01'`, whose end the shell that
-// started the job is waiting for. That shell would keep whatever settings it
-// then finds for every later command. Everywhere else the program leads its
-// group, or the group's leader is alive and waits for it.
+// How the wait begins, decided before the result is written. A shell without
+// job control does not wait for what it starts in the background, and most
+// often ends a moment later, as in `bash -c 'series <in & sleep 0.01'`: then
+// the shell that started it takes the terminal back. Where such a shell is
+// still the program's parent, the wait gives it that moment before it takes
+// the terminal; everywhere else it takes it at once.
 Begin how_the_wait_begins(const Start& start);
+
+// The process state letter of a line of /proc/PID/stat ('Z' for a zombie),
+// or 0 where the line cannot be read. The state follows the command's name,
+// in parentheses, which may hold anything, a parenthesis too.
+char process_state(std::string_view stat);
 
 // Whether the two are the same settings, field by field.
 bool same_settings(const termios& a, const termios& b);
@@ -64,9 +87,6 @@ public:
 
 	// The wait's four have been on the terminal since it last put them on.
 	[[nodiscard]] bool on() const { return on_; }
-
-	// Whether all four have the values the wait set.
-	[[nodiscard]] bool all_on(const termios& now) const;
 
 	// Whether the terminal has, to the letter, the settings as the wait set them.
 	[[nodiscard]] bool exactly_as_set(const termios& now) const

@@ -56,40 +56,93 @@ class Starts : public testing::TestWithParam<Started> {};
 
 TEST_P(Starts, BeginTheWaitAsTheyShould)
 {
-	EXPECT_EQ(terminal::how_the_wait_begins(GetParam().start), GetParam().begin);
+	const Started& each = GetParam();
+	EXPECT_EQ(terminal::how_the_wait_begins(each.start), each.begin);
+	EXPECT_EQ(terminal::left_behind(each.start.job), each.begin == Begin::left_behind);
 }
 
+// In the foreground or not; SIGINT and SIGQUIT ignored or not; the program's
+// pid, 401 where it does not lead its group, 400; whether the group's leader
+// and the program's parent have ended.
 INSTANTIATE_TEST_SUITE_P(
         Starts, Starts,
         testing::Values(
                 // A job of an interactive shell, a terminal's first process,
                 // expect, tmux.
-                Started{"LeadingItsGroup", {true, 400, 400, false, false}, Begin::at_once},
-                // Under timeout, or a script's shell, which waits for it.
-                Started{"InAGroupWhoseLeaderWaits", {true, 401, 400, false, false}, Begin::at_once},
-                Started{"InAPidNamespace", {true, 1, 0, false, false}, Begin::at_once},
-                // echo 4 1 | series, (printf '4\n1\n' | series &): the job's
-                // first process has ended.
-                Started{"LeftInAJobWhoseLeaderHasEnded",
-                        {true, 401, 400, true, false},
-                        Begin::after_a_pause},
-                // bash -c 'series <in & sleep 0.01': it is about to.
+                Started{"LeadingItsGroup", {true, false, {400, 400, false, false}}, Begin::at_once},
+                // Under timeout, a script's shell or a launcher, which waits for
+                // it or tells it when it ends.
+                Started{"InAGroupWhoseLeaderIsItsParent",
+                        {true, false, {401, 400, false, false}},
+                        Begin::at_once},
+                Started{"InAPidNamespace", {true, false, {1, 0, false, false}}, Begin::at_once},
+                // echo 4 1 | series: the job's first process has ended, and the
+                // shell, the parent, waits for the program.
+                Started{"AtTheEndOfAPipeline",
+                        {true, false, {401, 400, true, false}},
+                        Begin::at_once},
+                // bash -c 'series <in & sleep 0.01': a shell without job control
+                // that may end at once.
                 Started{"InTheBackgroundOfAScript",
-                        {true, 401, 400, false, true},
-                        Begin::after_a_pause},
+                        {true, true, {401, 400, false, false}},
+                        Begin::after_a_moment},
                 Started{"InTheBackgroundOfAScriptInAPidNamespace",
-                        {true, 2, 0, false, true},
-                        Begin::after_a_pause},
-                // A job of its own cannot be left behind by one that ends.
+                        {true, true, {2, 0, false, false}},
+                        Begin::after_a_moment},
+                // (printf '4\n1\n' | series &), and a launcher or sh -c once they
+                // have ended: the shell is done with the job, whether or not it
+                // has taken the terminal back yet.
+                Started{"LeftBehind", {true, true, {401, 400, true, true}}, Begin::left_behind},
+                Started{"LeftBehindByALauncher",
+                        {true, false, {401, 400, true, true}},
+                        Begin::left_behind},
+                Started{"LeftBehindInTheBackground",
+                        {false, true, {401, 400, true, true}},
+                        Begin::left_behind},
+                // A parent gone in a job whose first process is alive, as in
+                // `cat | sh -c 'series <in &'`: the shell still waits for cat.
+                Started{"ParentEndedInAJobStillRunning",
+                        {true, true, {401, 400, false, true}},
+                        Begin::at_once},
+                // A job of its own is never left behind, whoever its parent is.
                 Started{"LeadingItsGroupWithInterruptsIgnored",
-                        {true, 400, 400, false, true},
+                        {true, true, {400, 400, false, false}},
+                        Begin::at_once},
+                Started{"LeadingItsGroupWithItsParentEnded",
+                        {true, false, {400, 400, false, true}},
                         Begin::at_once},
                 Started{"InTheBackground",
-                        {false, 400, 400, false, false},
+                        {false, false, {400, 400, false, false}},
                         Begin::from_the_background},
-                Started{"InTheBackgroundOfAnEndedJob",
-                        {false, 401, 400, true, true},
+                Started{"InTheBackgroundOfAScriptThatRuns",
+                        {false, true, {401, 400, false, false}},
                         Begin::from_the_background}),
+        CaseName());
+
+// The state letter of a /proc/PID/stat line follows the last parenthesis: a
+// command's name may hold parentheses and blanks of its own.
+struct StatLine {
+	const char* name;
+	std::string line;
+	char state;
+};
+
+class ProcessStates : public testing::TestWithParam<StatLine> {};
+
+TEST_P(ProcessStates, AreReadAfterTheName)
+{
+	EXPECT_EQ(terminal::process_state(GetParam().line), GetParam().state);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Lines, ProcessStates,
+        testing::Values(StatLine{"Zombie", "4242 (bash) Z 1 4242 4242 34816 -1", 'Z'},
+                        StatLine{"Sleeping", "4242 (bash) S 1 4242 4242 34816 -1", 'S'},
+                        StatLine{"NameWithAParenthesisAndAState", "4242 (x) S y) Z 1 4242", 'Z'},
+                        StatLine{"NameThatLooksLikeAZombie", "4242 (a) Z (b) R 1 4242", 'R'},
+                        StatLine{"NameOfParentheses", "4242 ()) Z 1", 'Z'},
+                        StatLine{"CutAfterTheName", "4242 (bash)", 0},
+                        StatLine{"CutAfterTheBlank", "4242 (bash) ", 0}, StatLine{"Empty", "", 0}),
         CaseName());
 
 // A terminal as a shell leaves it for a program.
@@ -118,6 +171,36 @@ std::string describe(const termios& mode)
 }
 
 using Change = void (*)(termios&);
+
+// Settings are the same only where every field is: a difference in any one
+// field, its flags, one control character or a speed, makes them differ.
+struct Difference {
+	const char* name;
+	Change change;  // none: the same settings
+};
+
+class SameSettings : public testing::TestWithParam<Difference> {};
+
+TEST_P(SameSettings, DifferInAnyField)
+{
+	termios changed = cooked();
+	if (GetParam().change)
+		GetParam().change(changed);
+	EXPECT_EQ(terminal::same_settings(cooked(), changed), GetParam().change == nullptr);
+	EXPECT_EQ(terminal::same_settings(changed, cooked()), GetParam().change == nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Fields, SameSettings,
+        testing::Values(
+                Difference{"None", nullptr}, Difference{"InputFlag", no_flow_control},
+                Difference{"OutputFlag", [](termios& mode) { mode.c_oflag &= ~tcflag_t{ONLCR}; }},
+                Difference{"ControlFlag", [](termios& mode) { mode.c_cflag |= tcflag_t{PARENB}; }},
+                Difference{"LocalFlag", [](termios& mode) { mode.c_lflag &= ~tcflag_t{ECHOCTL}; }},
+                Difference{"EndOfFileCharacter", [](termios& mode) { mode.c_cc[VEOF] = 4; }},
+                Difference{"InputSpeed", [](termios& mode) { cfsetispeed(&mode, B9600); }},
+                Difference{"OutputSpeed", [](termios& mode) { cfsetospeed(&mode, B9600); }}),
+        CaseName());
 
 // What happens to the terminal, in turn.
 struct Event {
@@ -162,8 +245,9 @@ TEST_P(Histories, LeaveTheTerminalAsTheRuleSays)
 		case Event::taken:
 			terminal = settings.put_on(terminal);
 			EXPECT_EQ(terminal.c_lflag & (ICANON | ECHO), 0U);
+			EXPECT_EQ(terminal.c_cc[VMIN], 1);
+			EXPECT_EQ(terminal.c_cc[VTIME], 0);
 			settings.are_now(terminal);
-			EXPECT_TRUE(settings.all_on(terminal));
 			break;
 		case Event::changed:
 			event.change(terminal);
