@@ -10,6 +10,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -101,11 +103,11 @@ void write_all(int fd, const std::string& bytes)
 }
 
 // Where the program starts: as the terminal's foreground job; in a process
-// group of its own in the background, as `series &` or `timeout` run it; or
-// in the foreground job of a first process that has ended, as in
-// `(printf '4\n1\n' | series &)`, whose shell is about to take the terminal
-// back.
-enum class Group { foreground, background, in_an_ended_job };
+// group of its own in the background, as `series &` or `timeout` run it; in
+// the foreground job of a first process that has ended, as at the end of
+// `echo 4 1 | series`; or started by its job's first process, which ends when
+// the test asks, as a launcher or `sh -c 'series <in & sleep 1'` does.
+enum class Group { foreground, background, in_an_ended_job, started_by_its_first };
 
 // How the program is started, beyond what is typed before it starts.
 struct Start {
@@ -113,7 +115,7 @@ struct Start {
 	bool input_closed = false;         // no standard input at all, as `series <&-`
 	Group group = Group::foreground;
 	bool orphaned = false;         // its parent has left the session, as a shell that exited
-	bool leader_a_zombie = false;  // in an ended job: its first process not yet collected
+	bool leader_a_zombie = false;  // its job's first process, ended, not yet collected
 	std::vector<int> ignored;      // signals it starts with ignored
 	std::vector<int> blocked;      // and blocked
 };
@@ -223,6 +225,22 @@ public:
 			ADD_FAILURE() << "the program's parent is gone";
 	}
 
+	// As a launcher that started the program does: its job's first process,
+	// its parent, ends. Unless it is left a zombie, it is collected at once.
+	void end_the_jobs_first()
+	{
+		const char command = end_the_first;
+		if (write(parent_commands_, &command, 1) != 1)
+			ADD_FAILURE() << "the program's parent is gone";
+	}
+
+	// The signals the program had blocked as it ended, once it has.
+	std::optional<std::uint64_t> blocked_at_the_end()
+	{
+		status();
+		return blocked_at_the_end_;
+	}
+
 	// As when the shell that leads the session exits, leaving the terminal open.
 	void end_session()
 	{
@@ -284,9 +302,13 @@ public:
 		if (!status_) {
 			pollfd ended{report_, POLLIN, 0};
 			int status = 0;
+			std::uint64_t blocked = 0;
 			if (poll(&ended, 1, static_cast<int>(limit.count())) == 1 &&
-			    read(report_, &status, sizeof status) == sizeof status)
+			    read(report_, &status, sizeof status) == sizeof status) {
 				status_ = status;
+				if (read(report_, &blocked, sizeof blocked) == sizeof blocked)
+					blocked_at_the_end_ = blocked;
+			}
 		}
 		return status_;
 	}
@@ -313,6 +335,7 @@ public:
 
 private:
 	static constexpr char leave_the_session = 'o';
+	static constexpr char end_the_first = 'e';
 
 	bool hand_terminal(pid_t group)
 	{
@@ -352,9 +375,11 @@ private:
 		_exit(0);
 	}
 
-	// A job's first process, which has the terminal until it ends, when the
-	// program has joined its group.
-	pid_t first_of_a_job(int& end_it)
+	// A job's first process, which has the terminal until it ends; where it
+	// starts the program, it reports its process id. It ends once `end_it`
+	// is closed.
+	pid_t first_of_a_job(const Start& start, int& end_it, int go, int piped_input,
+	                     int report_program)
 	{
 		int ends[2];
 		if (pipe(ends) != 0)
@@ -362,8 +387,25 @@ private:
 		const pid_t first = fork();
 		if (first == 0) {
 			close(ends[1]);
-			char nothing = 0;
-			_exit(read(ends[0], &nothing, 1) == 0 ? 0 : 1);
+			if (start.group != Group::started_by_its_first) {
+				char nothing = 0;
+				_exit(read(ends[0], &nothing, 1) == 0 ? 0 : 1);
+			}
+			setpgid(0, 0);
+			const pid_t program = start_program_after(go, piped_input, start, ends[0]);
+			if (write(report_program, &program, sizeof program) != sizeof program)
+				_exit(1);
+			// Until it is ended, or the program ends first, to be collected
+			// by the program's next parent.
+			for (siginfo_t ended{}; ended.si_pid != program;) {
+				pollfd end{ends[0], POLLIN, 0};
+				if (poll(&end, 1, 1) == 1)
+					_exit(0);
+				if (waitid(P_PID, static_cast<id_t>(program), &ended,
+				           WEXITED | WNOHANG | WNOWAIT) != 0)
+					_exit(1);
+			}
+			_exit(0);
 		}
 		close(ends[0]);
 		setpgid(first, first);
@@ -372,37 +414,73 @@ private:
 		return first;
 	}
 
-	// In the shell's child that starts series as a job of its own, or in an
-	// ended job: it reports the program's process id, then its wait status,
-	// and leaves the session when the test asks (at once, for an orphaned
-	// start).
+	// Forks the program, which starts once `go` has a byte.
+	pid_t start_program_after(int go, int piped_input, const Start& start, int not_its_own)
+	{
+		const pid_t program = fork();
+		if (program == 0) {
+			close(not_its_own);
+			char ready = 0;
+			if (read(go, &ready, 1) != 1)
+				_exit(1);
+			close(go);
+			start_program(piped_input, start);
+		}
+		return program;
+	}
+
+	// The signals the ended program had blocked, from /proc while it is a
+	// zombie; 0 where that cannot be read.
+	static std::uint64_t blocked_signals_of(pid_t ended)
+	{
+		std::ifstream status("/proc/" + std::to_string(ended) + "/status");
+		for (std::string line; std::getline(status, line);)
+			if (line.rfind("SigBlk:", 0) == 0)
+				return std::stoull(line.substr(7), nullptr, 16);
+		return 0;
+	}
+
+	// In the shell's child that starts series as a job of its own, or in a
+	// job whose first process it starts: it reports the program's process id,
+	// then its wait status and the signals it had blocked as it ended, ends the
+	// job's first and leaves the session when the test asks (at once, for an
+	// orphaned start).
 	[[noreturn]] void parent_of_program(int report, int commands, int piped_input,
 	                                    const Start& start)
 	{
 		int go[2];
-		if (pipe(go) != 0)
+		int program_pid[2];
+		if (pipe(go) != 0 || pipe(program_pid) != 0)
 			_exit(1);
-		int end_the_first = -1;
-		const pid_t first =
-		        start.group == Group::in_an_ended_job ? first_of_a_job(end_the_first) : -1;
-		const pid_t program = fork();
-		if (program == 0) {
-			close(go[1]);
-			if (end_the_first >= 0)
-				close(end_the_first);
-			char ready = 0;
-			if (read(go[0], &ready, 1) != 1)
+		// A program whose parent is its job's first comes back to this one when
+		// that ends, as to a shell's.
+		prctl(PR_SET_CHILD_SUBREAPER, 1);
+		int end_the_job = -1;
+		const bool has_a_first = start.group == Group::in_an_ended_job ||
+		                         start.group == Group::started_by_its_first;
+		const pid_t first = has_a_first ? first_of_a_job(start, end_the_job, go[0],
+		                                                 piped_input, program_pid[1])
+		                                : -1;
+		pid_t program = -1;
+		if (start.group == Group::started_by_its_first) {
+			if (read(program_pid[0], &program, sizeof program) != sizeof program)
 				_exit(1);
-			close(go[0]);
-			start_program(piped_input, start);
+		} else {
+			program = start_program_after(go[0], piped_input, start, end_the_job);
 		}
 		close(go[0]);
-		if (first > 0) {
-			setpgid(program, first);
-			close(end_the_first);
+		const auto end_the_first_process = [&] {
+			if (end_the_job < 0)
+				return;
+			close(end_the_job);
+			end_the_job = -1;
 			if (!start.leader_a_zombie)
 				waitpid(first, nullptr, 0);
-		} else {
+		};
+		if (start.group == Group::in_an_ended_job) {
+			setpgid(program, first);
+			end_the_first_process();
+		} else if (start.group != Group::started_by_its_first) {
 			setpgid(program, program);
 		}
 		// Before leaving the session, which an orphaned start does.
@@ -414,27 +492,38 @@ private:
 		    write(report, &program, sizeof program) != sizeof program)
 			_exit(1);
 		close(go[1]);
-		int status = 0;
-		for (;;) {
+		for (siginfo_t ended{};;) {
 			pollfd command{commands, POLLIN, 0};
 			char which = 0;
-			if (poll(&command, 1, 1) == 1 && read(commands, &which, 1) == 1 &&
-			    which == leave_the_session)
-				setsid();
-			const pid_t ended = waitpid(program, &status, WNOHANG);
-			if (ended == program || (ended < 0 && errno != EINTR))
+			if (poll(&command, 1, 1) == 1) {
+				if (read(commands, &which, 1) != 1 || which == end_the_first)
+					end_the_first_process();  // the test is over, or asks
+				else if (which == leave_the_session)
+					setsid();
+			}
+			// Until the first has ended, the program may be its child.
+			ended.si_pid = 0;
+			if (waitid(P_PID, static_cast<id_t>(program), &ended,
+			           WEXITED | WNOHANG | WNOWAIT) == 0
+			            ? ended.si_pid == program
+			            : errno != EINTR && errno != ECHILD)
 				break;
 		}
-		if (first > 0 && start.leader_a_zombie)
+		const std::uint64_t blocked = blocked_signals_of(program);
+		int status = 0;
+		waitpid(program, &status, 0);
+		end_the_first_process();
+		if (first > 0)
 			waitpid(first, nullptr, 0);
-		if (write(report, &status, sizeof status) != sizeof status)
+		if (write(report, &status, sizeof status) != sizeof status ||
+		    write(report, &blocked, sizeof blocked) != sizeof blocked)
 			_exit(1);
 		_exit(0);
 	}
 
 	[[noreturn]] void start_program(int piped_input, const Start& start)
 	{
-		if (start.group != Group::in_an_ended_job)
+		if (start.group == Group::foreground || start.group == Group::background)
 			setpgid(0, 0);
 		for (int sig = 1; sig < NSIG; ++sig)
 			signal(sig, SIG_DFL);
@@ -494,6 +583,7 @@ private:
 	termios initial_mode_{};
 	std::string screen_;
 	std::optional<int> status_;
+	std::optional<std::uint64_t> blocked_at_the_end_;
 };
 
 // The result is on the screen and the wait takes single keys.
@@ -576,15 +666,12 @@ struct ScriptedKey {
 	const char* name;
 	Start start;
 	std::chrono::milliseconds delay;  // after the result shows, or after `fg`
-	// Within the moment a job's shell has to take the terminal back, the key
-	// is echoed, and taken all the same.
-	bool may_be_echoed = false;
 };
 
-Start in_an_ended_job(bool leader_a_zombie)
+Start in_a_job(Group group, bool leader_a_zombie = false)
 {
 	Start start;
-	start.group = Group::in_an_ended_job;
+	start.group = group;
 	start.leader_a_zombie = leader_a_zombie;
 	return start;
 }
@@ -614,53 +701,57 @@ TEST_P(KeyFromAScript, EndsTheWaitAtAnyMomentUnechoed)
 	ASSERT_TRUE(exited_with_zero(session.status()));
 	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
 	const std::string screen = session.screen();
-	if (!each.may_be_echoed) {
-		EXPECT_EQ(screen.substr(screen.find(result) + result.size()), "")
-		        << "the key was echoed";
-	}
+	EXPECT_EQ(screen.substr(screen.find(result) + result.size()), "") << "the key was echoed";
 	EXPECT_EQ(session.left_on_terminal(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
         Scripts, KeyFromAScript,
-        testing::Values(ScriptedKey{"AtOnce", {}, 0ms}, ScriptedKey{"After5ms", {}, 5ms},
-                        ScriptedKey{"After20ms", {}, 20ms},
-                        ScriptedKey{"After10msOfFg", in_the_background(false), 10ms},
-                        ScriptedKey{"InAnEndedJob", in_an_ended_job(false), 0ms, true},
-                        ScriptedKey{"InAnEndedJobWhoseFirstIsAZombie", in_an_ended_job(true), 0ms,
-                                    true}),
+        testing::Values(
+                ScriptedKey{"AtOnce", {}, 0ms}, ScriptedKey{"After5ms", {}, 5ms},
+                ScriptedKey{"After20ms", {}, 20ms},
+                ScriptedKey{"After10msOfFg", in_the_background(false), 10ms},
+                // As at the end of `echo 4 1 | series`: the shell waits
+                // for the program, and takes nothing back meanwhile.
+                ScriptedKey{"InAnEndedJob", in_a_job(Group::in_an_ended_job), 0ms},
+                ScriptedKey{"InAnEndedJobAfter30ms", in_a_job(Group::in_an_ended_job), 30ms},
+                ScriptedKey{"InAnEndedJobWhoseFirstIsAZombie",
+                            in_a_job(Group::in_an_ended_job, true), 0ms},
+                ScriptedKey{"StartedByItsJobsFirst", in_a_job(Group::started_by_its_first), 0ms}),
         CaseName());
 
-// In a job whose first process has ended, the shell is taking the terminal
-// back and keeps whatever settings it finds for its later commands: the wait
-// gives it a moment to do so before it takes the terminal.
+// Started by its job's first process, as by a launcher that ends or by
+// `sh -c 'series <in & sleep 1'` once sh ends: the shell takes the terminal
+// back as soon as that process has ended, and keeps whatever settings it then
+// finds for its later commands. The program learns of its parent's end as it
+// happens, gives the settings back and ends: its job is over.
 struct EndedJob {
 	const char* name;
-	bool leader_a_zombie;
+	bool leader_a_zombie;      // not yet collected by the shell
+	bool shell_takes_it_back;  // at once; or nobody takes the terminal
 };
 
-class JobWhoseFirstHasEnded : public testing::TestWithParam<EndedJob> {};
+class JobWhoseFirstEnds : public testing::TestWithParam<EndedJob> {};
 
-TEST_P(JobWhoseFirstHasEnded, LeavesTheShellItsSettingsAsItTakesTheTerminalBack)
+TEST_P(JobWhoseFirstEnds, LeavesTheTerminalAsItWasAndEndsTheWait)
 {
 	if (series_is_for_windows)
 		GTEST_SKIP() << no_job_control;
-	TerminalSession session("", in_an_ended_job(GetParam().leader_a_zombie));
-	ASSERT_TRUE(answer_the_prompts(session));
-	ASSERT_TRUE(session.screen_shows("z = 4.0000"));
-	std::this_thread::sleep_for(20ms);
-	ASSERT_TRUE(session.take_terminal_back());
-	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()))
-	        << "the shell keeps the wait's settings";
-	ASSERT_TRUE(session.stopped());
-	session.end_job();
-	EXPECT_TRUE(ended_by(session.status(), SIGTERM));
+	const EndedJob& each = GetParam();
+	TerminalSession session("", in_a_job(Group::started_by_its_first, each.leader_a_zombie));
+	ASSERT_TRUE(answer_at_the_prompts(session));
+	session.end_the_jobs_first();
+	if (each.shell_takes_it_back) {
+		ASSERT_TRUE(session.take_terminal_back());
+	}
+	EXPECT_TRUE(exited_with_zero(session.status()));
 	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Jobs, JobWhoseFirstHasEnded,
-                         testing::Values(EndedJob{"FirstCollected", false},
-                                         EndedJob{"FirstAZombie", true}),
+INSTANTIATE_TEST_SUITE_P(Jobs, JobWhoseFirstEnds,
+                         testing::Values(EndedJob{"WithNobodyToTakeTheTerminal", false, false},
+                                         EndedJob{"FirstCollectedAndTerminalTaken", false, true},
+                                         EndedJob{"FirstAZombieAndTerminalTaken", true, true}),
                          CaseName());
 
 class KeyWait : public testing::TestWithParam<TypedAhead> {};
