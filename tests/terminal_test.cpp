@@ -653,11 +653,43 @@ bool answer_at_the_prompts(TerminalSession& session)
 	return true;
 }
 
+Start blocking(std::vector<int> signals);
+
 TEST(AnswersTyped, AtThePromptsThenOneKeyEndTheWait)
 {
 	TerminalSession session("");
 	ASSERT_TRUE(answer_at_the_prompts(session));
 	expect_one_new_key_to_end_the_wait(session, "z = 4.0000");
+}
+
+// A spare Enter typed with the answers is typed ahead, and does not end the
+// wait, on Windows too.
+TEST(AnswersTyped, WithASpareEnterThenOneKeyEndTheWait)
+{
+	TerminalSession session("");
+	ASSERT_TRUE(session.screen_shows("vvedite x"));
+	if (series_is_for_windows) {
+		ASSERT_TRUE(session.reaches(takes_single_keys));
+	}
+	session.type("4 1\r\r");
+	ASSERT_TRUE(waits_for_a_key(session));
+	expect_one_new_key_to_end_the_wait(session, "z = 4.0000");
+}
+
+// The program ends with the signal mask it came with, so that a signal that
+// comes as the wait ends does what it would have done without the wait.
+TEST(AnswersTyped, ThenTheProgramEndsWithTheSignalMaskItCameWith)
+{
+	if (series_is_for_windows)
+		GTEST_SKIP() << no_signals;
+	if (series_is_emulated)
+		GTEST_SKIP() << "the mask that /proc shows is the emulator's own";
+	for (const int blocked : {0, SIGUSR1}) {
+		TerminalSession session("4 1\n", blocked == 0 ? Start{} : blocking({blocked}));
+		ASSERT_TRUE(waits_for_a_key(session));
+		expect_a_key_to_end_the_wait(session);
+		EXPECT_EQ(session.blocked_at_the_end(), blocked == 0 ? 0 : 1ULL << (blocked - 1));
+	}
 }
 
 // As scripts type the key (expect, tmux send-keys, pexpect): the moment the
@@ -840,7 +872,9 @@ INSTANTIATE_TEST_SUITE_P(
                     300ms,
                     "wine's console decodes a character only from bytes that come together"},
                 Key{"Paste", {"text pasted at once, and Enter\r"}, 10ms},
-                Key{"PasteInPieces", paste_in_pieces(300), 150ms},
+                Key{"PasteInPieces", paste_in_pieces(150), 150ms},
+                // Near the half second after which a paste is over.
+                Key{"PasteInPiecesNearlyHalfASecondApart", paste_in_pieces(150), 350ms},
                 Key{"BracketedPasteInPieces",
                     {"\x1b[200~echo one\r", "echo two\r", "\x1b[201~"},
                     300ms}),
@@ -876,7 +910,10 @@ TEST_P(KeyEnd, LeavesWhatFollowsAPauseForTheShell)
 INSTANTIATE_TEST_SUITE_P(
         Keys, KeyEnd,
         testing::Values(KeyThenMore{"PlainKey", "k", 500ms, "ls"},
-                        KeyThenMore{"PlainKeyThenACommandAfter75ms", "k", 75ms, "ls"},
+                        KeyThenMore{"PlainKeyThenACommandAfter150ms", "k", 150ms, "ls"},
+                        KeyThenMore{"ArrowThenACommandAfter150ms", "\x1b[A", 150ms, "ls"},
+                        // Two keys at once are a paste.
+                        KeyThenMore{"TwoKeysThenMoreAfter150ms", "kl", 150ms, "ls", nullptr, ""},
                         // Faster than anyone types: the same burst.
                         KeyThenMore{"PlainKeyThenAnotherAfter35ms", "k", 35ms, "l", nullptr, ""},
                         KeyThenMore{"Paste", "pasted\r", 900ms, "ls"},
@@ -1147,6 +1184,108 @@ INSTANTIATE_TEST_SUITE_P(
                 OutsideChange{"EchoOnAfterAStraySigcont", echo_on,
                               StraySigcont::before_the_change}),
         CaseName());
+
+// When a shell takes the terminal back, the wait sees it at its next look, a
+// tenth of a second at most after the last, and stops with the settings
+// given back.
+TEST(LeftTheForeground, GivesTheSettingsBackWithinATenthOfASecond)
+{
+	if (series_is_for_windows)
+		GTEST_SKIP() << no_job_control;
+	TerminalSession session("4 1\n");
+	ASSERT_TRUE(waits_for_a_key(session));
+	for (int time = 0; time < 3; ++time) {
+		// A SIGCONT that stops nothing has the wait look at once.
+		session.send(SIGCONT);
+		std::this_thread::sleep_for(20ms);
+		const auto taken = Clock::now();
+		ASSERT_TRUE(session.take_terminal_back());
+		ASSERT_TRUE(session.stopped());
+		// 80 ms after the look, and far less than twice that however busy.
+		EXPECT_LT(Clock::now() - taken, 170ms);
+		EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+		ASSERT_TRUE(session.bring_to_foreground());
+		session.send(SIGCONT);
+		ASSERT_TRUE(session.reaches(takes_single_keys));
+	}
+	expect_a_key_to_end_the_wait(session);
+}
+
+// Another program puts all four of the wait's settings back as they were: the
+// wait leaves them so, and a line ends it. After a SIGCONT, as when a shell
+// has put its own back while the program was stopped, it puts its own on
+// again.
+struct PutBack {
+	const char* name;
+	bool then_continued;
+};
+
+class AllFourPutBackByAnother : public testing::TestWithParam<PutBack> {};
+
+TEST_P(AllFourPutBackByAnother, StayUnlessTheProgramIsContinued)
+{
+	if (series_is_for_windows)
+		GTEST_SKIP() << "wine's console keeps its own settings on the terminal";
+	TerminalSession session("4 1\n");
+	ASSERT_TRUE(waits_for_a_key(session));
+	session.set_mode(session.initial_mode());
+	if (GetParam().then_continued) {
+		session.send(SIGCONT);
+		ASSERT_TRUE(session.reaches(takes_single_keys));
+		session.type("k");
+	} else {
+		EXPECT_FALSE(session.status_within(300ms));
+		EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()))
+		        << "the wait took the terminal again";
+		session.type("k\r");
+	}
+	ASSERT_TRUE(exited_with_zero(session.status()));
+	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+	EXPECT_EQ(session.left_on_terminal(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, AllFourPutBackByAnother,
+                         testing::Values(PutBack{"WhileItWaits", false},
+                                         PutBack{"ThenContinued", true}),
+                         CaseName());
+
+// The rest of a key is awaited for a second after its first bytes, a stop
+// included: brought back to the foreground within that second, the rest
+// completes the key; after it, the wait is over at once, and what is typed
+// next is the shell's.
+struct HalfKey {
+	const char* name;
+	std::chrono::milliseconds brought_back;  // after the key's first bytes
+	std::string left;                        // of the rest, typed once it is back
+};
+
+class KeyHalfReadAsAShellTakesTheTerminal : public testing::TestWithParam<HalfKey> {};
+
+TEST_P(KeyHalfReadAsAShellTakesTheTerminal, IsAwaitedForASecondInAll)
+{
+	if (series_is_for_windows)
+		GTEST_SKIP() << no_job_control;
+	TerminalSession session("4 1\n");
+	ASSERT_TRUE(waits_for_a_key(session));
+	const auto begun = Clock::now();
+	session.type("\x1b[");
+	std::this_thread::sleep_for(50ms);
+	ASSERT_TRUE(session.take_terminal_back());
+	ASSERT_TRUE(session.stopped());
+	std::this_thread::sleep_until(begun + GetParam().brought_back);
+	ASSERT_TRUE(session.bring_to_foreground());
+	session.send(SIGCONT);
+	std::this_thread::sleep_for(300ms);
+	session.type("A");
+	ASSERT_TRUE(exited_with_zero(session.status()));
+	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+	EXPECT_EQ(session.left_on_terminal(), GetParam().left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyHalfReadAsAShellTakesTheTerminal,
+                         testing::Values(HalfKey{"BackWithinTheSecond", 300ms, ""},
+                                         HalfKey{"BackAfterIt", 1500ms, "A"}),
+                         CaseName());
 
 // SIGCONT again and again, as a supervisor or a debugger may send it, while a
 // key is typed: the key still ends the wait.
