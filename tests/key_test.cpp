@@ -13,6 +13,7 @@
 namespace {
 
 using key::milliseconds;
+using namespace std::chrono_literals;
 
 struct KeyThenNext {
 	const char* name;
@@ -78,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         CaseName());
 
 // What the wait has read, read by read, and how long it then goes on after
-// the last byte.
+// the last byte, in the figures the manual page gives.
 struct Reads {
 	const char* name;
 	std::vector<std::string> reads;
@@ -101,40 +102,28 @@ INSTANTIATE_TEST_SUITE_P(
         Reads, Bursts,
         testing::Values(
                 // Typing: one key a read.
-                Reads{"OneKey", {"k"}, key::quiet_after_key},
-                Reads{"ArrowWhole", {"\x1b[A"}, key::quiet_after_key},
-                Reads{"ArrowInPieces", {"\x1b", "[", "A"}, key::quiet_after_key},
-                Reads{"KeysOneAtATime", {"k", "l", "\x1b[A", "\xc3\xa9"}, key::quiet_after_key},
-                Reads{"LoneEscape", {"\x1b"}, key::lone_escape},
-                Reads{"EscapeAndBracket", {"\x1b["}, key::rest_of_key},
-                Reads{"EscapeAndO", {"\x1bO"}, key::rest_of_key},
-                Reads{"HalfACharacter", {"k", "\xe2\x82"}, key::rest_of_key},
+                Reads{"OneKey", {"k"}, 50ms}, Reads{"ArrowWhole", {"\x1b[A"}, 50ms},
+                Reads{"ArrowInPieces", {"\x1b", "[", "A"}, 50ms},
+                Reads{"KeysOneAtATime", {"k", "l", "\x1b[A", "\xc3\xa9"}, 50ms},
+                Reads{"LoneEscape", {"\x1b"}, 500ms}, Reads{"EscapeAndBracket", {"\x1b["}, 1000ms},
+                Reads{"EscapeAndO", {"\x1bO"}, 1000ms},
+                Reads{"HalfACharacter", {"k", "\xe2\x82"}, 1000ms},
                 // A paste: more than one key in a read, at any point.
-                Reads{"PasteAtOnce", {"echo hello\r"}, key::quiet_after_paste},
-                Reads{"KeyThenPaste", {"k", "echo hello\r"}, key::quiet_after_paste},
-                Reads{"PasteThenKey", {"echo", "\r"}, key::quiet_after_paste},
-                Reads{"RestOfArrowAndAKey", {"\x1b", "[Ak"}, key::quiet_after_paste},
-                Reads{"TwoArrows", {"\x1b[A\x1b[B"}, key::quiet_after_paste},
-                Reads{"HalfACharacterInAPaste", {"ab\xe2\x82"}, key::rest_of_key},
+                Reads{"PasteAtOnce", {"echo hello\r"}, 500ms},
+                Reads{"KeyThenPaste", {"k", "echo hello\r"}, 500ms},
+                Reads{"PasteThenKey", {"echo", "\r"}, 500ms},
+                Reads{"RestOfArrowAndAKey", {"\x1b", "[Ak"}, 500ms},
+                Reads{"TwoArrows", {"\x1b[A\x1b[B"}, 500ms},
+                Reads{"HalfACharacterInAPaste", {"ab\xe2\x82"}, 1000ms},
                 // Bracketed: a paste from its start marker to its end marker,
                 // which is awaited however slowly the paste comes.
-                Reads{"BracketedPasteBegun", {"\x1b[200~"}, key::quiet_in_marked_paste},
-                Reads{"BracketedPasteKeyByKey",
-                      {"\x1b[200~", "e", "c"},
-                      key::quiet_in_marked_paste},
-                Reads{"BracketedPasteWithHalfACharacter",
-                      {"\x1b[200~echo \xe2\x82"},
-                      key::quiet_in_marked_paste},
-                Reads{"EndMarkerBegun", {"\x1b[200~echo\r", "\x1b"}, key::quiet_in_marked_paste},
-                Reads{"BracketedPasteOver",
-                      {"\x1b[200~", "echo hello\r", "\x1b[201~"},
-                      key::quiet_after_key},
-                Reads{"BracketedPasteInOneRead",
-                      {"\x1b[200~echo\r\x1b[201~"},
-                      key::quiet_after_key},
-                Reads{"MoreAfterTheEndMarker",
-                      {"\x1b[200~echo\r\x1b[201~ls"},
-                      key::quiet_after_paste}),
+                Reads{"BracketedPasteBegun", {"\x1b[200~"}, 5000ms},
+                Reads{"BracketedPasteKeyByKey", {"\x1b[200~", "e", "c"}, 5000ms},
+                Reads{"BracketedPasteWithHalfACharacter", {"\x1b[200~echo \xe2\x82"}, 5000ms},
+                Reads{"EndMarkerBegun", {"\x1b[200~echo\r", "\x1b"}, 5000ms},
+                Reads{"BracketedPasteOver", {"\x1b[200~", "echo hello\r", "\x1b[201~"}, 50ms},
+                Reads{"BracketedPasteInOneRead", {"\x1b[200~echo\r\x1b[201~"}, 50ms},
+                Reads{"MoreAfterTheEndMarker", {"\x1b[200~echo\r\x1b[201~ls"}, 500ms}),
         CaseName());
 
 }  // namespace

@@ -48,6 +48,16 @@ std::string quoted(const std::vector<std::string>& words)
 
 const std::string series = quoted(series_command);
 
+// A python3 launcher of series: the line runs `code`, which finds the words
+// that start series in S.
+std::string launcher(const std::string& code)
+{
+	std::string words;
+	for (const std::string& word : series_command)
+		words += (words.empty() ? "" : " ") + word;
+	return "S=" + quoted({words}) + " python3 -c \"import os, subprocess, time; " + code + "\"";
+}
+
 class InteractiveBash {
 public:
 	InteractiveBash()
@@ -124,15 +134,36 @@ public:
 	// The terminal's foreground process group.
 	pid_t foreground_group() const { return tcgetpgrp(master_); }
 
+	// Waits until a job of bash's has the terminal; false if none does.
+	bool runs_a_job() const
+	{
+		const auto deadline = Clock::now() + patience;
+		for (; Clock::now() < deadline; std::this_thread::sleep_for(1ms))
+			if (foreground_group() != bash_)
+				return true;
+		return false;
+	}
+
+	// As a busy machine can make bash slow to take the terminal back: it is
+	// stopped, and goes on when continued.
+	void stop() const { kill(bash_, SIGSTOP); }
+	void go_on() const { kill(bash_, SIGCONT); }
+
 	// The terminal's name, for other programs to open.
 	std::string terminal() const { return ptsname(master_); }
 
-	// Whether the terminal comes to take single keys, as the key wait sets it.
-	bool takes_single_keys() const
+	// Whether the terminal comes to take single keys, as the key wait sets it,
+	// or lines again.
+	bool takes_single_keys() const { return comes_to(0); }
+	bool takes_lines() const { return comes_to(ICANON | ECHO); }
+
+	// Whether the terminal comes to have ICANON and ECHO as `flags` has them.
+	bool comes_to(tcflag_t flags) const
 	{
 		const auto deadline = Clock::now() + patience;
 		for (termios mode{}; Clock::now() < deadline; std::this_thread::sleep_for(1ms))
-			if (tcgetattr(master_, &mode) == 0 && (mode.c_lflag & (ICANON | ECHO)) == 0)
+			if (tcgetattr(master_, &mode) == 0 &&
+			    (mode.c_lflag & (ICANON | ECHO)) == flags)
 				return true;
 		return false;
 	}
@@ -219,12 +250,12 @@ std::string missing(const std::string& shell)
 }
 
 // As scripts type (expect, tmux send-keys): the key the moment the result
-// shows. It ends the wait, unechoed where the program leads its job or the
-// job's first process waits for it, and bash keeps its settings.
+// shows, or a moment later. It ends the wait unechoed, and bash keeps its
+// settings.
 struct ScriptedRun {
 	const char* name;
-	std::string line;            // INPUT: a file of "4\n1\n"
-	bool may_be_echoed = false;  // the job's first process has ended
+	std::string line;  // INPUT: a file of "4\n1\n"
+	std::chrono::milliseconds delay = 0ms;
 };
 
 class KeyFromAScript : public AtBash, public testing::WithParamInterface<ScriptedRun> {};
@@ -233,12 +264,11 @@ TEST_P(KeyFromAScript, EndsTheWait)
 {
 	bash->type(with_input(GetParam().line, input) + "\r");
 	ASSERT_TRUE(bash->output_until("z = 4.0000"));
+	std::this_thread::sleep_for(GetParam().delay);
 	bash->type("k");
 	const auto after = bash->output_until_prompt();
 	ASSERT_TRUE(after);
-	if (!GetParam().may_be_echoed) {
-		EXPECT_EQ(after->find('k'), std::string::npos) << *after;
-	}
+	EXPECT_EQ(after->find('k'), std::string::npos) << *after;
 	EXPECT_EQ(bash->run("stty -g"), settings);
 }
 
@@ -248,8 +278,10 @@ INSTANTIATE_TEST_SUITE_P(
                         ScriptedRun{"UnderTimeout",
                                     "timeout --foreground 60 " + series + " <INPUT"},
                         ScriptedRun{"FromAScriptsShell", "bash -c '" + series + " <INPUT; true'"},
-                        // Not its group's leader, which has ended: echo is the first process.
-                        ScriptedRun{"EndOfAPipeline", "echo 4 1 | " + series, true}),
+                        // Not its group's leader, which has ended: echo is the
+                        // first process, and bash waits for series.
+                        ScriptedRun{"EndOfAPipeline", "echo 4 1 | " + series},
+                        ScriptedRun{"EndOfAPipelineAfter30ms", "echo 4 1 | " + series, 30ms}),
         CaseName());
 
 // A job whose first process ends soon after it has started series in the
@@ -298,8 +330,73 @@ INSTANTIATE_TEST_SUITE_P(
                         ShortJob{"BackgroundOfDash", "dash", in_the_background_of("dash")},
                         ShortJob{"BackgroundOfZsh", "zsh", in_the_background_of("zsh")},
                         ShortJob{"BackgroundOfMksh", "mksh", in_the_background_of("mksh")},
-                        ShortJob{"BackgroundOfAsh", "busybox",
-                                 in_the_background_of("busybox ash")}),
+                        ShortJob{"BackgroundOfAsh", "busybox", in_the_background_of("busybox ash")},
+                        ShortJob{"BackgroundOfFish", "fish", in_the_background_of("fish")},
+                        // A launcher that starts series and ends at once.
+                        ShortJob{"StartedByALauncher", "python3",
+                                 launcher("subprocess.Popen(os.environ['S'].split(), "
+                                          "stdin=open('INPUT'))")}),
+        CaseName());
+
+// The job that series is left in ends while bash is slow to take the
+// terminal back, as on a busy machine (here bash is stopped meanwhile):
+// series touches nothing once its job is over, so a command typed ahead for
+// bash meanwhile reaches it, and bash keeps its settings. Where the job's
+// first process, series' parent, is still running when the wait begins, the
+// wait takes the terminal and gives it back as soon as that process ends.
+struct EndingJob {
+	const char* name;
+	std::string shell;  // that must be installed
+	std::string line;
+	bool taken;  // by the wait before the job ends
+};
+
+class JobThatEndsWhileBashIsSlow : public AtBash, public testing::WithParamInterface<EndingJob> {};
+
+TEST_P(JobThatEndsWhileBashIsSlow, LeavesBashItsCommandAndItsSettings)
+{
+	if (const std::string why = missing(GetParam().shell); !why.empty())
+		GTEST_SKIP() << why;
+	bash->type(with_input(GetParam().line, input) + "\r");
+	ASSERT_TRUE(bash->runs_a_job());
+	bash->stop();
+	// A line that ran prints the sum; as typed, it shows the sum's terms.
+	const std::string command = "echo MARK$((1 + 1))\r";
+	if (!GetParam().taken)
+		bash->type(command);
+	const bool shown = bash->output_until("z = 4.0000").has_value();
+	if (GetParam().taken && shown) {
+		EXPECT_TRUE(bash->takes_single_keys());
+		EXPECT_TRUE(bash->takes_lines()) << "not given back as the job ended";
+		bash->type(command);
+	} else {
+		// Longer than any moment a wait gives a shell.
+		std::this_thread::sleep_for(300ms);
+	}
+	bash->go_on();
+	ASSERT_TRUE(shown);
+	EXPECT_TRUE(bash->output_until("MARK2")) << "the command typed for bash was lost";
+	ASSERT_TRUE(bash->output_until_prompt());
+	EXPECT_EQ(bash->run("stty -g"), settings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Jobs, JobThatEndsWhileBashIsSlow,
+        testing::Values(
+                // The job's subshell has ended by the time series reaches its wait.
+                EndingJob{"LeftInTheBackgroundOfASubshell", "bash",
+                          "((sleep 0.3; printf '4\\n1\\n') | " + series + " & sleep 0.2)", false},
+                EndingJob{"StartedByALauncherThatHasEnded", "python3",
+                          launcher("subprocess.Popen(['sh', '-c', 'sleep 0.3; exec \\$S <INPUT']); "
+                                   "time.sleep(0.1)"),
+                          false},
+                // It ends during the wait.
+                EndingJob{"InTheBackgroundOfAShellThatEndsLater", "sh",
+                          "sh -c '" + series + " <INPUT & sleep 1'", true},
+                EndingJob{"StartedByALauncherThatEndsLater", "python3",
+                          launcher("subprocess.Popen(os.environ['S'].split(), "
+                                   "stdin=open('INPUT')); time.sleep(0.5)"),
+                          true}),
         CaseName());
 
 // A bracketed paste is taken whole until its end marker, however far apart
@@ -399,6 +496,20 @@ TEST_F(AtBash, InAPidNamespaceTheFirstProcessInTheBackgroundEndsWithItsJob)
 	          std::string::npos)
 	        << *killed + *left;
 	EXPECT_EQ(bash->run("jobs"), "");
+	EXPECT_EQ(bash->run("stty -g"), settings);
+}
+
+// Started in the background there with SIGTTIN ignored, nothing can stop the
+// program until it has the terminal: it ends at once, touching nothing.
+TEST_F(AtBash, InAPidNamespaceInTheBackgroundWithSigttinIgnoredEnds)
+{
+	if (const std::string why = cannot_make_a_pid_namespace(); !why.empty())
+		GTEST_SKIP() << why;
+	ASSERT_TRUE(bash->run("sh -c \"trap '' TTIN; exec unshare --pid --fork " + series + " <" +
+	                      input.path() + "\" &"));
+	const auto jobs = bash->run("sleep 1; jobs");
+	ASSERT_TRUE(jobs);
+	EXPECT_NE(jobs->find("Done"), std::string::npos) << *jobs;
 	EXPECT_EQ(bash->run("stty -g"), settings);
 }
 
