@@ -1,9 +1,10 @@
 // The exact partial sums that the picture is drawn from, against values
 // obtained without them; and the README's table of how far the sums lie from
-// π/4, which gives the values the picture is drawn from, at its counts.
+// π/4, and the figures its prose gives, which are the tool's.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -172,6 +173,81 @@ TEST(ReadmeTable, HoldsTheValuesThePictureIsDrawnFrom)
 		          row.single);
 		EXPECT_EQ(written_like(partial_sums::exact_distance(n), row.exact), row.exact);
 	}
+}
+
+// The README as one line of text, each run of blanks and line ends one blank,
+// minus signs as hyphen-minus.
+std::string readme_text()
+{
+	std::ifstream readme(README_PATH);
+	std::string text;
+	for (std::string word; readme >> word;)
+		text += (text.empty() ? "" : " ") + word;
+	return plain_minus(text);
+}
+
+// A count with its thousands grouped, as the prose writes it: 66,842.
+std::string grouped(std::int32_t n)
+{
+	std::string digits = std::to_string(n);
+	for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+		digits.insert(static_cast<std::size_t>(at), ",");
+	return digits;
+}
+
+std::string printed(const char* format, double value)
+{
+	char text[32];
+	std::snprintf(text, sizeof text, format, value);
+	return text;
+}
+
+// What the README says of the gap, single precision minus exact, and of
+// where the single-precision sums lie, is what the tool computes.
+TEST(ReadmeProse, GivesTheFiguresTheToolComputes)
+{
+	const auto gap = [](std::int32_t n) {
+		return partial_sums::single_precision_distance(n) - partial_sums::exact_distance(n);
+	};
+	double lowest = INFINITY;
+	std::int32_t lowest_at = 0;
+	double low = INFINITY;
+	double high = -INFINITY;
+	std::int32_t first_above_17 = 0;
+	std::int32_t last_above_17 = 0;
+	std::int32_t last_not_above = 0;  // the last sum not above π/4
+	for (std::int32_t n = 4096; n <= 1 << 19; ++n) {
+		const double each = gap(n);
+		if (each < lowest) {
+			lowest = each;
+			lowest_at = n;
+		}
+		if (n >= 1 << 16) {
+			low = std::min(low, each);
+			high = std::max(high, each);
+			if (each > 17) {
+				first_above_17 = first_above_17 == 0 ? n : first_above_17;
+				last_above_17 = n;
+			}
+		}
+		if (partial_sums::single_precision_distance(n) <= 0)
+			last_not_above = n;
+	}
+	const partial_sums::Gap largest = partial_sums::largest_gap();
+	const std::string readme = readme_text();
+	for (const std::string& said :
+	     {"the gap is " + printed("%.1f", gap(4096)) + " units at n = 4096",
+	      "largest, " + printed("%.2f", largest.units) + " units, at n = " + grouped(largest.n),
+	      "from 4096 on it is never below " + printed("%.2f", lowest) +
+	              " units (at n = " + grouped(lowest_at) + ")",
+	      "from " + printed("%.2f", low) + " to " + printed("%.2f", high) +
+	              " units from 2^16 to 2^19, above 17 for n = " + grouped(first_above_17) +
+	              "-" + grouped(last_above_17),
+	      "from n = " + grouped(last_not_above + 1) + " on",
+	      "closes in on " + printed("%.2f", partial_sums::single_precision_distance(1 << 24)) +
+	              " units"})
+		EXPECT_NE(readme.find(said), std::string::npos)
+		        << "the README does not say: " << said;
 }
 
 }  // namespace

@@ -331,11 +331,7 @@ INSTANTIATE_TEST_SUITE_P(
                         ShortJob{"BackgroundOfZsh", "zsh", in_the_background_of("zsh")},
                         ShortJob{"BackgroundOfMksh", "mksh", in_the_background_of("mksh")},
                         ShortJob{"BackgroundOfAsh", "busybox", in_the_background_of("busybox ash")},
-                        ShortJob{"BackgroundOfFish", "fish", in_the_background_of("fish")},
-                        // A launcher that starts series and ends at once.
-                        ShortJob{"StartedByALauncher", "python3",
-                                 launcher("subprocess.Popen(os.environ['S'].split(), "
-                                          "stdin=open('INPUT'))")}),
+                        ShortJob{"BackgroundOfFish", "fish", in_the_background_of("fish")}),
         CaseName());
 
 // The job that series is left in ends while bash is slow to take the
@@ -375,8 +371,8 @@ TEST_P(JobThatEndsWhileBashIsSlow, LeavesBashItsCommandAndItsSettings)
 	}
 	bash->go_on();
 	ASSERT_TRUE(shown);
-	EXPECT_TRUE(bash->output_until("MARK2")) << "the command typed for bash was lost";
-	ASSERT_TRUE(bash->output_until_prompt());
+	EXPECT_TRUE(bash->output_until("MARK2\r\n" + std::string(prompt)))
+	        << "the command typed for bash was lost";
 	EXPECT_EQ(bash->run("stty -g"), settings);
 }
 

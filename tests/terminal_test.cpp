@@ -217,12 +217,20 @@ public:
 	bool bring_to_foreground() { return hand_terminal(program_); }
 
 	// As the program's parent does when it exits: its group has nobody left
-	// in the session to continue it.
+	// in the session to continue it, once this returns.
 	void orphan()
 	{
 		const char command = leave_the_session;
 		if (write(parent_commands_, &command, 1) != 1)
 			ADD_FAILURE() << "the program's parent is gone";
+		const auto deadline = Clock::now() + patience;
+		while (getsid(stat_field<pid_t>(3)) == getsid(program_))
+			if (Clock::now() > deadline) {
+				ADD_FAILURE() << "the program's parent did not leave the session";
+				return;
+			} else {
+				std::this_thread::sleep_for(1ms);
+			}
 	}
 
 	// As a launcher that started the program does: its job's first process,
@@ -561,16 +569,30 @@ private:
 		return true;
 	}
 
-	// The process state letter from /proc: 'T' while stopped.
-	char state() const
+	// A field of the program's line in /proc/PID/stat, counted from the
+	// state, 2, after the command's name, which may hold anything; a value of
+	// its own type where there is none.
+	template <typename Field> Field stat_field(int field) const
 	{
 		std::ifstream stat("/proc/" + std::to_string(program_) + "/stat");
 		std::string line;
 		std::getline(stat, line);
 		const auto name_end = line.rfind(')');
-		return name_end == std::string::npos || name_end + 2 >= line.size()
-		               ? '?'
-		               : line[name_end + 2];
+		std::istringstream fields(
+		        name_end == std::string::npos ? "" : line.substr(name_end + 1));
+		std::string skipped;
+		for (int at = 2; at < field; ++at)
+			fields >> skipped;
+		Field value{};
+		fields >> value;
+		return value;
+	}
+
+	// The process state letter: 'T' while stopped.
+	char state() const
+	{
+		const char letter = stat_field<char>(2);
+		return letter == 0 ? '?' : letter;
 	}
 
 	int master_ = -1;
