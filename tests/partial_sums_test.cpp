@@ -16,6 +16,7 @@
 
 #include "case_name.hpp"
 #include "partial_sums.hpp"
+#include "per_term_series.hpp"
 
 namespace {
 
@@ -209,6 +210,12 @@ TEST(ReadmeProse, GivesTheFiguresTheToolComputes)
 	const auto gap = [](std::int32_t n) {
 		return partial_sums::single_precision_distance(n) - partial_sums::exact_distance(n);
 	};
+	// Stepped term by term from the sum before 4096: the difference of two
+	// sums is exact in double, and so is it in units.
+	constexpr std::int32_t from = 4096;
+	const float before = partial_sums::single_precision_sum(from - 1);
+	const double distance_before = partial_sums::single_precision_distance(from - 1);
+	float z = before;
 	double lowest = INFINITY;
 	std::int32_t lowest_at = 0;
 	double low = INFINITY;
@@ -216,8 +223,12 @@ TEST(ReadmeProse, GivesTheFiguresTheToolComputes)
 	std::int32_t first_above_17 = 0;
 	std::int32_t last_above_17 = 0;
 	std::int32_t last_not_above = 0;  // the last sum not above π/4
-	for (std::int32_t n = 4096; n <= 1 << 19; ++n) {
-		const double each = gap(n);
+	for (std::int32_t n = from; n <= 1 << 19; ++n) {
+		z = add_term(z, n, n % 2 == 1 ? 1 : -1);
+		const double distance =
+		        distance_before +
+		        (static_cast<double>(z) - static_cast<double>(before)) * 0x1p24;
+		const double each = distance - partial_sums::exact_distance(n);
 		if (each < lowest) {
 			lowest = each;
 			lowest_at = n;
@@ -230,7 +241,7 @@ TEST(ReadmeProse, GivesTheFiguresTheToolComputes)
 				last_above_17 = n;
 			}
 		}
-		if (partial_sums::single_precision_distance(n) <= 0)
+		if (distance <= 0)
 			last_not_above = n;
 	}
 	const partial_sums::Gap largest = partial_sums::largest_gap();
