@@ -18,23 +18,27 @@
 // `(printf '4\n1\n' | series &)`, the shell is done with the job, and the
 // wait touches nothing and ends. On Linux the kernel tells the program of its
 // parent's end as it happens, before it tells the shell (PR_SET_PDEATHSIG), so
-// that the wait gives its settings back and ends before the shell looks, as
+// that the wait gives its settings back and ends as the shell is told, as
 // when `sh -c 'series <in & sleep 1'` or a launcher that started the program
-// ends; elsewhere the wait sees the new parent at its next check.
+// ends; elsewhere the wait sees the new parent at its next look. A shell
+// without job control does not wait for what it starts in the background, and
+// most often ends at once: while such a shell is the program's parent, the
+// wait lets the terminal be for a moment, or until the shell has ended.
 //
 // The terminal is only changed while the program's process group is its
 // foreground group. The flush and every take of the terminal are made with
 // SIGTTOU let through, so that the kernel's own check refuses them from the
 // background, as it refuses any background program, and stops the program
 // until it is in the foreground again; only giving back is done from the
-// background too. The wait checks a few times a second, whether or not a key
-// or a signal comes, that the terminal is still its own. Started in the background
-// (`series &`, or under a tool that runs it in a group of its own), or left
-// there when a shell takes the terminal back, the wait stops with SIGTTIN, as
-// a read of the terminal would, until a shell brings it to the foreground,
-// where it takes the terminal at once. Where nobody can (an orphaned group,
-// SIGTTIN ignored), it returns at once. In a pid namespace, where the groups
-// outside it have no number, the kernel's own check of a read tells instead.
+// background too. The wait looks a few times a second, whether or not a key
+// or a signal comes, whether the terminal is still its own. Started in the
+// background (`series <in &`, or under a tool that runs it in a group of its
+// own), or left there when a shell takes the terminal back, the wait stops
+// with SIGTTIN, as a read of the terminal would, until a shell brings it to
+// the foreground, where it takes the terminal at once. Where nobody can (an
+// orphaned group, SIGTTIN ignored), it returns at once. In a pid namespace,
+// where the groups outside it have no number, the kernel's own check of a
+// read tells instead.
 //
 // What the wait gives back for each of the four is the value the terminal had
 // before the wait first set it, unless another program has changed that
@@ -58,7 +62,8 @@
 //     program was stopped (by SIGSTOP too, which it cannot see); a SIGCONT
 //     that stopped nothing changes nothing.
 // The caught signals, SIGTTOU among them, are held off except while the wait
-// sleeps, and the handlers hold off one another. So a handler gives the
+// sleeps (and SIGTTOU while the wait takes the terminal), and the handlers
+// hold off one another. So a handler gives the
 // settings back even when a shell has just taken the terminal, and no late
 // signal can undo a restore. Settings change with TCSANOW, so that output held
 // up by Ctrl-S can never keep the program from restoring them, and nothing
@@ -101,7 +106,10 @@ constexpr nanoseconds ownership_check = milliseconds(100);
 // How long the wait lets a shell without job control end after starting the
 // program in the background, as it most often does at once: far longer than
 // such a shell takes, far shorter than anyone can press a key after the
-// result appears.
+// result appears. Taken at once instead, the terminal is given back as the
+// kernel tells of the shell's end, but on a busy machine the shell above may
+// have taken it back and kept the wait's settings by then (4 runs in 80 of
+// `bash -c 'series <in & sleep 0.01'` with three busy loops a core).
 constexpr nanoseconds moment_for_a_shell = milliseconds(75);
 
 // What the kernel sends when the program's parent ends: a signal that the

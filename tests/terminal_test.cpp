@@ -1233,6 +1233,24 @@ TEST(LeftTheForeground, GivesTheSettingsBackWithinATenthOfASecond)
 	expect_a_key_to_end_the_wait(session);
 }
 
+// So too while it has read half a key, whose rest it awaits for a second.
+TEST(LeftTheForeground, WithAKeyHalfReadGivesTheSettingsBackWithinATenthOfASecond)
+{
+	if (series_is_for_windows)
+		GTEST_SKIP() << no_job_control;
+	TerminalSession session("4 1\n");
+	ASSERT_TRUE(waits_for_a_key(session));
+	session.type("\x1b[");
+	std::this_thread::sleep_for(20ms);
+	const auto taken = Clock::now();
+	ASSERT_TRUE(session.take_terminal_back());
+	ASSERT_TRUE(session.stopped());
+	EXPECT_LT(Clock::now() - taken, 170ms);
+	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+	session.end_job();
+	EXPECT_TRUE(ended_by(session.status(), SIGTERM));
+}
+
 // Another program puts all four of the wait's settings back as they were: the
 // wait leaves them so, and a line ends it. After a SIGCONT, as when a shell
 // has put its own back while the program was stopped, it puts its own on
