@@ -287,9 +287,9 @@ INSTANTIATE_TEST_SUITE_P(
 // A job whose first process ends soon after it has started series in the
 // background: bash takes the terminal back as soon as that process ends, and
 // keeps the terminal's settings of that moment for every later command, so
-// series must not have put its own on by then. Mostly it finds its group in
-// the background already, and nobody to continue it; where it is quicker than
-// the shell, it gives the shell a moment.
+// series must not have put its own on by then. Mostly it finds its job over
+// already, and touches nothing; where it is quicker than the shell, it gives
+// the shell a moment, which ends as the shell does.
 struct ShortJob {
 	const char* name;
 	std::string shell;  // that must be installed
