@@ -477,17 +477,10 @@ terminal::Job the_job()
 	return job;
 }
 
-// Where the terminal is the program's, input pending now was typed ahead and
-// is discarded, and the wait's settings go on.
-void take_the_terminal()
-{
-	if (in_the_foreground_only([] { return tcflush(tty, TCIFLUSH); }))
-		put_key_settings_on();
-}
-
 // Before the result is written: where the program was left behind, nothing
-// is touched; where it is in the foreground, the terminal is taken, unless a
-// shell may be about to take it back.
+// is touched. Where it is in the foreground, input pending now was typed ahead
+// and is discarded, and the wait's settings go on, unless a shell may be
+// about to take the terminal back.
 terminal::Begin begin_the_wait(bool in_the_foreground)
 {
 	const terminal::Begin begin = terminal::how_the_wait_begins(
@@ -495,14 +488,28 @@ terminal::Begin begin_the_wait(bool in_the_foreground)
 	         action_at_start(SIGINT).sa_handler == SIG_IGN &&
 	                 action_at_start(SIGQUIT).sa_handler == SIG_IGN,
 	         the_job()});
-	if (begin == terminal::Begin::at_once)
-		take_the_terminal();
+	const auto discard_typed_ahead = [] {
+		return in_the_foreground_only([] { return tcflush(tty, TCIFLUSH); });
+	};
+	switch (begin) {
+	case terminal::Begin::at_once:
+		if (discard_typed_ahead())
+			put_key_settings_on();
+		break;
+	case terminal::Begin::after_a_moment:
+		discard_typed_ahead();
+		break;
+	case terminal::Begin::from_the_background:
+	case terminal::Begin::left_behind:
+		break;
+	}
 	return begin;
 }
 
 // After the result, where a shell may be about to take the terminal back:
-// the moment it is given, or until the kernel tells that the job is over.
-// False where it is.
+// the moment it is given, or until the kernel tells that the job is over,
+// then the wait's settings; a key pressed meanwhile is echoed, and counts.
+// False where the job is over.
 bool after_the_moment()
 {
 	const nanoseconds end = now() + moment_for_a_shell;
@@ -512,7 +519,7 @@ bool after_the_moment()
 			return false;
 		sleep_for(left);
 	}
-	take_the_terminal();
+	put_key_settings_on();
 	return true;
 }
 

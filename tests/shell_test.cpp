@@ -250,12 +250,14 @@ std::string missing(const std::string& shell)
 }
 
 // As scripts type (expect, tmux send-keys): the key the moment the result
-// shows, or a moment later. It ends the wait unechoed, and bash keeps its
-// settings.
+// shows, or a moment later. It ends the wait, unechoed but within the moment
+// the wait gives a shell without job control that started it in the
+// background, and bash keeps its settings.
 struct ScriptedRun {
 	const char* name;
 	std::string line;  // INPUT: a file of "4\n1\n"
 	std::chrono::milliseconds delay = 0ms;
+	bool may_be_echoed = false;
 };
 
 class KeyFromAScript : public AtBash, public testing::WithParamInterface<ScriptedRun> {};
@@ -268,7 +270,9 @@ TEST_P(KeyFromAScript, EndsTheWait)
 	bash->type("k");
 	const auto after = bash->output_until_prompt();
 	ASSERT_TRUE(after);
-	EXPECT_EQ(after->find('k'), std::string::npos) << *after;
+	if (!GetParam().may_be_echoed) {
+		EXPECT_EQ(after->find('k'), std::string::npos) << *after;
+	}
 	EXPECT_EQ(bash->run("stty -g"), settings);
 }
 
@@ -281,7 +285,12 @@ INSTANTIATE_TEST_SUITE_P(
                         // Not its group's leader, which has ended: echo is the
                         // first process, and bash waits for series.
                         ScriptedRun{"EndOfAPipeline", "echo 4 1 | " + series},
-                        ScriptedRun{"EndOfAPipelineAfter30ms", "echo 4 1 | " + series, 30ms}),
+                        ScriptedRun{"EndOfAPipelineAfter30ms", "echo 4 1 | " + series, 30ms},
+                        // In the background of a script that waits for it.
+                        ScriptedRun{"InTheBackgroundOfAScript",
+                                    "sh -c '" + series + " <INPUT & wait'", 0ms, true},
+                        ScriptedRun{"InTheBackgroundOfAScriptAfter150ms",
+                                    "sh -c '" + series + " <INPUT & wait'", 150ms}),
         CaseName());
 
 // A job whose first process ends soon after it has started series in the
