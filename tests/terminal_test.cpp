@@ -234,12 +234,22 @@ public:
 	}
 
 	// As a launcher that started the program does: its job's first process,
-	// its parent, ends. Unless it is left a zombie, it is collected at once.
+	// its parent, ends, once this returns. Unless it is left a zombie, it is
+	// collected at once.
 	void end_the_jobs_first()
 	{
+		const pid_t first = stat_field<pid_t>(3);
 		const char command = end_the_first;
 		if (write(parent_commands_, &command, 1) != 1)
 			ADD_FAILURE() << "the program's parent is gone";
+		const auto deadline = Clock::now() + patience;
+		while (stat_field<pid_t>(3) == first)
+			if (Clock::now() > deadline) {
+				ADD_FAILURE() << "the job's first process did not end";
+				return;
+			} else {
+				std::this_thread::sleep_for(1ms);
+			}
 	}
 
 	// The signals the program had blocked as it ended, once it has.
@@ -437,6 +447,16 @@ private:
 		return program;
 	}
 
+	// Whether a child has yet to end.
+	static bool still_running(pid_t child)
+	{
+		siginfo_t ended{};
+		return child > 0 &&
+		       waitid(P_PID, static_cast<id_t>(child), &ended,
+		              WEXITED | WNOHANG | WNOWAIT) == 0 &&
+		       ended.si_pid == 0;
+	}
+
 	// The signals the ended program had blocked, from /proc while it is a
 	// zombie; 0 where that cannot be read.
 	static std::uint64_t blocked_signals_of(pid_t ended)
@@ -477,9 +497,12 @@ private:
 			program = start_program_after(go[0], piped_input, start, end_the_job);
 		}
 		close(go[0]);
-		const auto end_the_first_process = [&] {
+		const auto end_the_first_process = [&](bool test_over = false) {
 			if (end_the_job < 0)
 				return;
+			// However the program left it, stopped too.
+			if (test_over && first > 0)
+				kill(first, SIGKILL);
 			close(end_the_job);
 			end_the_job = -1;
 			if (!start.leader_a_zombie)
@@ -504,8 +527,10 @@ private:
 			pollfd command{commands, POLLIN, 0};
 			char which = 0;
 			if (poll(&command, 1, 1) == 1) {
-				if (read(commands, &which, 1) != 1 || which == end_the_first)
-					end_the_first_process();  // the test is over, or asks
+				if (read(commands, &which, 1) != 1)
+					end_the_first_process(true);
+				else if (which == end_the_first)
+					end_the_first_process();
 				else if (which == leave_the_session)
 					setsid();
 			}
@@ -514,7 +539,7 @@ private:
 			if (waitid(P_PID, static_cast<id_t>(program), &ended,
 			           WEXITED | WNOHANG | WNOWAIT) == 0
 			            ? ended.si_pid == program
-			            : errno != EINTR && errno != ECHILD)
+			            : errno != EINTR && (errno != ECHILD || !still_running(first)))
 				break;
 		}
 		const std::uint64_t blocked = blocked_signals_of(program);
@@ -732,6 +757,24 @@ Start in_a_job(Group group, bool leader_a_zombie = false)
 
 Start in_the_background(bool orphaned);
 
+// Why a process here cannot collect the program once its parent has ended;
+// empty where it can.
+std::string why_no_next_parent()
+{
+	const pid_t child = fork();
+	if (child == 0)
+		_exit(prctl(PR_SET_CHILD_SUBREAPER, 1) == 0 ? 0 : 1);
+	int status = 0;
+	waitpid(child, &status, 0);
+	return WIFEXITED(status) && WEXITSTATUS(status) == 0
+	               ? ""
+	               : "a process here cannot be made to collect orphans "
+	                 "(PR_SET_CHILD_SUBREAPER), "
+	                 "as under qemu-user, so the program could not be waited for once its "
+	                 "parent "
+	                 "ends";
+}
+
 class KeyFromAScript : public testing::TestWithParam<ScriptedKey> {};
 
 TEST_P(KeyFromAScript, EndsTheWaitAtAnyMomentUnechoed)
@@ -739,6 +782,10 @@ TEST_P(KeyFromAScript, EndsTheWaitAtAnyMomentUnechoed)
 	const ScriptedKey& each = GetParam();
 	if (series_is_for_windows && each.start.group != Group::foreground)
 		GTEST_SKIP() << no_job_control;
+	if (each.start.group == Group::started_by_its_first) {
+		if (const std::string why = why_no_next_parent(); !why.empty())
+			GTEST_SKIP() << why;
+	}
 	TerminalSession session("", each.start);
 	const std::string result = "z = 4.0000";
 	if (each.start.group == Group::background) {
@@ -791,6 +838,8 @@ TEST_P(JobWhoseFirstEnds, LeavesTheTerminalAsItWasAndEndsTheWait)
 {
 	if (series_is_for_windows)
 		GTEST_SKIP() << no_job_control;
+	if (const std::string why = why_no_next_parent(); !why.empty())
+		GTEST_SKIP() << why;
 	const EndedJob& each = GetParam();
 	TerminalSession session("", in_a_job(Group::started_by_its_first, each.leader_a_zombie));
 	ASSERT_TRUE(answer_at_the_prompts(session));
