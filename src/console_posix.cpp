@@ -483,10 +483,12 @@ terminal::Job the_job()
 // about to take the terminal back.
 terminal::Begin begin_the_wait(bool in_the_foreground)
 {
+	const auto kept_away_at_start = [](int sig) {
+		return action_at_start(sig).sa_handler == SIG_IGN ||
+		       sigismember(&unblocked, sig) == 1;
+	};
 	const terminal::Begin begin = terminal::how_the_wait_begins(
-	        {in_the_foreground,
-	         action_at_start(SIGINT).sa_handler == SIG_IGN &&
-	                 action_at_start(SIGQUIT).sa_handler == SIG_IGN,
+	        {in_the_foreground, kept_away_at_start(SIGINT) && kept_away_at_start(SIGQUIT),
 	         the_job()});
 	const auto discard_typed_ahead = [] {
 		return in_the_foreground_only([] { return tcflush(tty, TCIFLUSH); });

@@ -50,7 +50,7 @@ bool left_behind(const Job& job);
 struct Start {
 	bool in_the_foreground;
 	// SIGINT and SIGQUIT both ignored, as a shell without job control starts
-	// `command &`, in a script or a subshell.
+	// `command &`, in a script or a subshell, or both blocked, as fish does.
 	bool interrupts_ignored;
 	Job job;
 };
