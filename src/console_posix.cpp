@@ -63,11 +63,11 @@
 //     that stopped nothing changes nothing.
 // The caught signals, SIGTTOU among them, are held off except while the wait
 // sleeps (and SIGTTOU while the wait takes the terminal), and the handlers
-// hold off one another. So a handler gives the
-// settings back even when a shell has just taken the terminal, and no late
-// signal can undo a restore. Settings change with TCSANOW, so that output held
-// up by Ctrl-S can never keep the program from restoring them, and nothing
-// typed meanwhile is flushed.
+// hold off one another. So a handler gives the settings back even when a
+// shell has just taken the terminal, and no late signal can undo a restore.
+// Settings change with TCSANOW, so that output held up by Ctrl-S can never
+// keep the program from restoring them, and nothing typed meanwhile is
+// flushed.
 //
 // What is read is a key by its grammar and whatever comes in the same burst,
 // the rest of a paste, until the terminal has been quiet for a moment
