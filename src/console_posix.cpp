@@ -205,6 +205,15 @@ void give_settings_back()
 
 void on_signal(int sig);
 
+// The set of sig alone.
+sigset_t just(int sig)
+{
+	sigset_t set;
+	sigemptyset(&set);
+	sigaddset(&set, sig);
+	return set;
+}
+
 bool is_stop(int sig)
 {
 	return std::find(std::begin(stop_signals), std::end(stop_signals), sig) !=
@@ -219,9 +228,7 @@ bool is_stop(int sig)
 void take_default_action(int sig)
 {
 	set_handler(sig, SIG_DFL);
-	sigset_t just_sig;
-	sigemptyset(&just_sig);
-	sigaddset(&just_sig, sig);
+	const sigset_t just_sig = just(sig);
 	sigprocmask(SIG_UNBLOCK, &just_sig, nullptr);
 	raise(sig);
 	if (!is_stop(sig))
@@ -406,9 +413,7 @@ template <typename Change> bool in_the_foreground_only(const Change& change)
 {
 	if (sigismember(&caught, SIGTTOU) != 1 || sigismember(&unblocked, SIGTTOU) == 1)
 		return in_the_foreground() && change() == 0;
-	sigset_t just_sigttou;
-	sigemptyset(&just_sigttou);
-	sigaddset(&just_sigttou, SIGTTOU);
+	const sigset_t just_sigttou = just(SIGTTOU);
 	sigprocmask(SIG_UNBLOCK, &just_sigttou, nullptr);
 	const bool made = change() == 0;
 	sigprocmask(SIG_BLOCK, &just_sigttou, nullptr);
@@ -529,10 +534,8 @@ bool after_the_moment()
 // any signal.
 bool in_the_foreground_as_started()
 {
-	sigset_t just_sigttin;
+	const sigset_t just_sigttin = just(SIGTTIN);
 	sigset_t mask;
-	sigemptyset(&just_sigttin);
-	sigaddset(&just_sigttin, SIGTTIN);
 	sigprocmask(SIG_BLOCK, &just_sigttin, &mask);
 	const bool foreground = in_the_foreground();
 	sigprocmask(SIG_SETMASK, &mask, nullptr);

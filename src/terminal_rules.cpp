@@ -46,6 +46,11 @@ void copy(unsigned which, const termios& from, termios& to)
 	}
 }
 
+bool leads_its_group(const Job& job)
+{
+	return job.own_group == job.own_pid;
+}
+
 }  // namespace
 
 Owner owner(pid_t terminal_group, pid_t own_group)
@@ -59,7 +64,7 @@ Owner owner(pid_t terminal_group, pid_t own_group)
 
 bool left_behind(const Job& job)
 {
-	return job.own_group != job.own_pid && job.group_leader_has_ended && job.parent_has_ended;
+	return !leads_its_group(job) && job.group_leader_has_ended && job.parent_has_ended;
 }
 
 Begin how_the_wait_begins(const Start& start)
@@ -69,7 +74,7 @@ Begin how_the_wait_begins(const Start& start)
 		return Begin::left_behind;
 	if (!start.in_the_foreground)
 		return Begin::from_the_background;
-	if (job.own_group != job.own_pid && start.interrupts_ignored && !job.parent_has_ended)
+	if (!leads_its_group(job) && start.interrupts_ignored && !job.parent_has_ended)
 		return Begin::after_a_moment;
 	return Begin::at_once;
 }

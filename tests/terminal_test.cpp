@@ -415,13 +415,11 @@ private:
 				_exit(1);
 			// Until it is ended, or the program ends first, to be collected
 			// by the program's next parent.
-			for (siginfo_t ended{}; ended.si_pid != program;) {
+			for (std::optional<bool> over = false; over == false;
+			     over = has_ended(program)) {
 				pollfd end{ends[0], POLLIN, 0};
 				if (poll(&end, 1, 1) == 1)
 					_exit(0);
-				if (waitid(P_PID, static_cast<id_t>(program), &ended,
-				           WEXITED | WNOHANG | WNOWAIT) != 0)
-					_exit(1);
 			}
 			_exit(0);
 		}
@@ -447,14 +445,15 @@ private:
 		return program;
 	}
 
-	// Whether a child has yet to end.
-	static bool still_running(pid_t child)
+	// Whether a child has ended, left for this process to collect; none
+	// where it is not a child (or no longer), errno saying why.
+	static std::optional<bool> has_ended(pid_t child)
 	{
 		siginfo_t ended{};
-		return child > 0 &&
-		       waitid(P_PID, static_cast<id_t>(child), &ended,
-		              WEXITED | WNOHANG | WNOWAIT) == 0 &&
-		       ended.si_pid == 0;
+		if (child <= 0 || waitid(P_PID, static_cast<id_t>(child), &ended,
+		                         WEXITED | WNOHANG | WNOWAIT) != 0)
+			return std::nullopt;
+		return ended.si_pid == child;
 	}
 
 	// The signals the ended program had blocked, from /proc while it is a
@@ -523,7 +522,7 @@ private:
 		    write(report, &program, sizeof program) != sizeof program)
 			_exit(1);
 		close(go[1]);
-		for (siginfo_t ended{};;) {
+		for (;;) {
 			pollfd command{commands, POLLIN, 0};
 			char which = 0;
 			if (poll(&command, 1, 1) == 1) {
@@ -535,11 +534,9 @@ private:
 					setsid();
 			}
 			// Until the first has ended, the program may be its child.
-			ended.si_pid = 0;
-			if (waitid(P_PID, static_cast<id_t>(program), &ended,
-			           WEXITED | WNOHANG | WNOWAIT) == 0
-			            ? ended.si_pid == program
-			            : errno != EINTR && (errno != ECHILD || !still_running(first)))
+			const std::optional<bool> over = has_ended(program);
+			if (over ? *over
+			         : errno != EINTR && (errno != ECHILD || has_ended(first) != false))
 				break;
 		}
 		const std::uint64_t blocked = blocked_signals_of(program);
@@ -1256,6 +1253,19 @@ INSTANTIATE_TEST_SUITE_P(
                               StraySigcont::before_the_change}),
         CaseName());
 
+// Takes the terminal back 20 ms after the wait's last look: the program stops
+// with the settings given back at its next look, 80 ms later, and far less
+// than twice that however busy the machine.
+void expect_the_next_look_to_give_the_settings_back(TerminalSession& session)
+{
+	std::this_thread::sleep_for(20ms);
+	const auto taken = Clock::now();
+	ASSERT_TRUE(session.take_terminal_back());
+	ASSERT_TRUE(session.stopped());
+	EXPECT_LT(Clock::now() - taken, 170ms);
+	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+}
+
 // When a shell takes the terminal back, the wait sees it at its next look, a
 // tenth of a second at most after the last, and stops with the settings
 // given back.
@@ -1268,13 +1278,7 @@ TEST(LeftTheForeground, GivesTheSettingsBackWithinATenthOfASecond)
 	for (int time = 0; time < 3; ++time) {
 		// A SIGCONT that stops nothing has the wait look at once.
 		session.send(SIGCONT);
-		std::this_thread::sleep_for(20ms);
-		const auto taken = Clock::now();
-		ASSERT_TRUE(session.take_terminal_back());
-		ASSERT_TRUE(session.stopped());
-		// 80 ms after the look, and far less than twice that however busy.
-		EXPECT_LT(Clock::now() - taken, 170ms);
-		EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+		ASSERT_NO_FATAL_FAILURE(expect_the_next_look_to_give_the_settings_back(session));
 		ASSERT_TRUE(session.bring_to_foreground());
 		session.send(SIGCONT);
 		ASSERT_TRUE(session.reaches(takes_single_keys));
@@ -1289,13 +1293,9 @@ TEST(LeftTheForeground, WithAKeyHalfReadGivesTheSettingsBackWithinATenthOfASecon
 		GTEST_SKIP() << no_job_control;
 	TerminalSession session("4 1\n");
 	ASSERT_TRUE(waits_for_a_key(session));
+	// Read at once, and the wait looks then.
 	session.type("\x1b[");
-	std::this_thread::sleep_for(20ms);
-	const auto taken = Clock::now();
-	ASSERT_TRUE(session.take_terminal_back());
-	ASSERT_TRUE(session.stopped());
-	EXPECT_LT(Clock::now() - taken, 170ms);
-	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+	ASSERT_NO_FATAL_FAILURE(expect_the_next_look_to_give_the_settings_back(session));
 	session.end_job();
 	EXPECT_TRUE(ended_by(session.status(), SIGTERM));
 }
