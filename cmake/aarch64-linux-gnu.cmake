@@ -1,6 +1,6 @@
-# 64-bit Arm (package g++-aarch64-linux-gnu), run under qemu-user (package
-# qemu-user). Linked statically, so that qemu needs no aarch64 libraries and
-# no kernel setting such as binfmt_misc.
+# 64-bit Arm (packages g++-aarch64-linux-gnu and googletest), run under
+# qemu-user (package qemu-user). Linked statically, so that qemu needs no
+# aarch64 libraries and no kernel setting such as binfmt_misc.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 

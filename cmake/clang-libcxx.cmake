@@ -1,5 +1,5 @@
 # x86-64 Clang with libc++, the C++ library of macOS and the BSDs (packages
-# clang, libc++-dev and libc++abi-dev).
+# clang, libc++-dev, libc++abi-dev and googletest).
 set(CMAKE_C_COMPILER clang)
 set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_CXX_FLAGS_INIT -stdlib=libc++)

@@ -1,6 +1,7 @@
-# 32-bit x86 with x87 arithmetic, GCC's default there (package
-# g++-i686-linux-gnu). Linked statically, its programs run on an x86-64 kernel
-# as they are, with no emulator and no i386 libraries installed.
+# 32-bit x86 with x87 arithmetic, GCC's default there (packages
+# g++-i686-linux-gnu and googletest). Linked statically, its programs run on
+# an x86-64 kernel as they are, with no emulator and no i386 libraries
+# installed.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 

@@ -1,6 +1,6 @@
 # 64-bit Windows with Debian's MinGW-w64 toolchain, the POSIX-thread one that
-# GoogleTest needs (package g++-mingw-w64-x86-64-posix), run under wine
-# (package wine64).
+# GoogleTest needs (packages g++-mingw-w64-x86-64-posix and googletest), run
+# under wine (package wine64).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

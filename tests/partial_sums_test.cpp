@@ -220,8 +220,13 @@ TEST(ReadmeProse, GivesTheFiguresTheToolComputes)
 	std::int32_t lowest_at = 0;
 	double low = INFINITY;
 	double high = -INFINITY;
-	std::int32_t first_above_17 = 0;
-	std::int32_t last_above_17 = 0;
+	// Where the gap is above 17 units from 2^16 on, for even and odd counts:
+	// the first and the last, and how many.
+	std::int32_t first_above_17[2] = {};
+	std::int32_t last_above_17[2] = {};
+	std::int32_t how_many_above_17[2] = {};
+	double previous = NAN;
+	double largest_step = 0;          // between the gaps of neighbouring counts
 	std::int32_t last_not_above = 0;  // the last sum not above π/4
 	for (std::int32_t n = from; n <= 1 << 19; ++n) {
 		z = add_term(z, n, n % 2 == 1 ? 1 : -1);
@@ -229,6 +234,9 @@ TEST(ReadmeProse, GivesTheFiguresTheToolComputes)
 		        distance_before +
 		        (static_cast<double>(z) - static_cast<double>(before)) * 0x1p24;
 		const double each = distance - partial_sums::exact_distance(n);
+		if (n > from)
+			largest_step = std::max(largest_step, std::fabs(each - previous));
+		previous = each;
 		if (each < lowest) {
 			lowest = each;
 			lowest_at = n;
@@ -237,13 +245,21 @@ TEST(ReadmeProse, GivesTheFiguresTheToolComputes)
 			low = std::min(low, each);
 			high = std::max(high, each);
 			if (each > 17) {
-				first_above_17 = first_above_17 == 0 ? n : first_above_17;
-				last_above_17 = n;
+				const int parity = n % 2;
+				if (first_above_17[parity] == 0)
+					first_above_17[parity] = n;
+				last_above_17[parity] = n;
+				++how_many_above_17[parity];
 			}
 		}
 		if (distance <= 0)
 			last_not_above = n;
 	}
+	// Each run above 17 is unbroken, every count of its parity in it.
+	for (const int parity : {0, 1})
+		EXPECT_EQ(how_many_above_17[parity],
+		          (last_above_17[parity] - first_above_17[parity]) / 2 + 1);
+	EXPECT_LE(largest_step, 0.5);
 	const partial_sums::Gap largest = partial_sums::largest_gap();
 	const std::string readme = readme_text();
 	for (const std::string& said :
@@ -252,8 +268,12 @@ TEST(ReadmeProse, GivesTheFiguresTheToolComputes)
 	      "from 4096 on it is never below " + printed("%.2f", lowest) +
 	              " units (at n = " + grouped(lowest_at) + ")",
 	      "from " + printed("%.2f", low) + " to " + printed("%.2f", high) +
-	              " units from 2^16 to 2^19, above 17 for n = " + grouped(first_above_17) +
-	              "-" + grouped(last_above_17),
+	              " units from 2^16 to 2^19, above 17 only for the even counts from n = " +
+	              grouped(first_above_17[0]) + " to " + grouped(last_above_17[0]) +
+	              " and the odd ones from " + grouped(first_above_17[1]) + " to " +
+	              grouped(last_above_17[1]),
+	      std::string("each count's miss is at most half a unit, so the gap of an even count "
+	                  "lies within half a unit of its odd neighbours'"),
 	      "from n = " + grouped(last_not_above + 1) + " on",
 	      "closes in on " + printed("%.2f", partial_sums::single_precision_distance(1 << 24)) +
 	              " units"})

@@ -4,9 +4,10 @@
 # each sum's distance from π/4, a curve for odd and one for even counts, as
 # the exact sums alternate about π/4; its scale is asinh, linear near zero and
 # logarithmic beyond, so that the thousands of units at 2^10 and the
-# thousandths at 2^31 show on one axis. Below, the single-precision sum minus
-# the exact one: the rounding misses added up, the same for odd and even
-# counts, so one curve. Both panels have the same margins, so that their
+# thousandths at 2^31 show on one axis, and its label names it. Below, the
+# single-precision sum minus the exact one, the rounding misses added up, for
+# odd counts: an even count's differs from its neighbours' by one miss, at
+# most half a unit, which the legend says. Both panels have the same margins, so that their
 # axes of n line up.
 
 set terminal svg size 880,760 dynamic enhanced name "partial_sums" font "sans,14" background rgb "white"
@@ -32,7 +33,7 @@ set rmargin 3
 set tmargin 1
 set bmargin 1
 set format x ""
-set ylabel "sum − π/4, in units of 2^{−24}"
+set ylabel "sum − π/4, in units of 2^{−24}, asinh scale"
 set nonlinear y via asinh(y) inverse sinh(y)
 set yrange [-5000:5000]
 set ytics ("−1000" -1000, "−100" -100, "−10" -10, "−1" -1, "0" 0, "1" 1, "10" 10, \
@@ -55,7 +56,7 @@ set ylabel "single − exact, in units of 2^{−24}"
 set yrange [-20:40]
 set ytics ("−20" -20, "−10" -10, "0" 0, "10" 10, "20" 20, "30" 30, "40" 40)
 set key at graph 0.99, graph 0.97 right top Right samplen 3 font ",12"
-plot data index 0 using 1:4 with lines @single lc rgb "#555555" title "odd and even n alike", \
+plot data index 0 using 1:4 with lines @single lc rgb "#555555" title "odd n; even n within half a unit", \
      data index 2 using 1:2 with points pt 7 ps 0.8 lc rgb "black" notitle, \
      data index 2 using 1:2:3 with labels left offset 1,0.3 font ",12" notitle
 
