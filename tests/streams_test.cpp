@@ -151,7 +151,10 @@ TEST(Environment, ArgumentsAndAForeignLocaleAreIgnored)
 	const char* foreign = "de_DE.UTF-8";
 	const locale_t installed = newlocale(LC_ALL_MASK, foreign, nullptr);
 	if (!installed)
-		GTEST_SKIP() << foreign << " is not installed, so it would prove nothing";
+		GTEST_SKIP() << foreign
+		             << " is not installed, or not in a form this C library reads (a "
+		                "big-endian one cannot read a little-endian machine's locales), so "
+		                "it would prove nothing";
 	freelocale(installed);
 	Launch launch;
 	launch.input = "1234.5 1\n";
