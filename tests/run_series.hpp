@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,10 @@ struct Launch {
 	std::vector<Piece> pieces;
 	std::size_t address_space_limit = 0;  // in bytes, for the program; 0 for none
 };
+
+// How long a test waits for any one thing to happen: far beyond what any
+// step takes, on a busy machine too, so that only a hang reaches it.
+inline constexpr std::chrono::seconds patience{30};
 
 // The line end of the program's text output: CR LF on Windows.
 inline const std::string line_end = series_is_for_windows ? "\r\n" : "\n";

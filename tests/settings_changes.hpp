@@ -1,8 +1,22 @@
 // Changes another program makes to a terminal's settings, as `stty -F` from
-// another terminal does, or a shell's line editor as it takes the terminal.
+// another terminal does, or a shell's line editor as it takes the terminal;
+// and the settings as text that a failed test can show.
 #pragma once
 
 #include <termios.h>
+
+#include <sstream>
+#include <string>
+
+inline std::string describe(const termios& mode)
+{
+	std::ostringstream text;
+	text << std::hex << "iflag " << mode.c_iflag << " oflag " << mode.c_oflag << " cflag "
+	     << mode.c_cflag << " lflag " << mode.c_lflag << " cc";
+	for (const cc_t c : mode.c_cc)
+		text << ' ' << static_cast<unsigned>(c);
+	return text.str();
+}
 
 inline void no_flow_control(termios& mode)
 {

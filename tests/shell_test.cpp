@@ -28,9 +28,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Far beyond what any command here takes; only a hang reaches it.
-constexpr auto patience = 30s;
-
 constexpr const char* prompt = "ready> ";
 
 // The words, each quoted for the shell.
@@ -111,11 +108,12 @@ public:
 	// Everything written from now until the next prompt.
 	std::optional<std::string> output_until_prompt() { return output_until(prompt); }
 
-	// Everything written from now until `text`.
+	// Everything written from now until `text`; what came after it is kept
+	// for the next call.
 	std::optional<std::string> output_until(const std::string& text)
 	{
 		const auto deadline = Clock::now() + patience;
-		std::string output;
+		std::string& output = unread_;
 		while (output.find(text) == std::string::npos) {
 			pollfd readable{master_, POLLIN, 0};
 			const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -128,21 +126,14 @@ public:
 				return std::nullopt;
 			output.append(chunk, static_cast<std::size_t>(got));
 		}
-		return output.substr(0, output.find(text));
+		const auto end = output.find(text);
+		std::string before = output.substr(0, end);
+		output.erase(0, end + text.size());
+		return before;
 	}
 
 	// The terminal's foreground process group.
 	pid_t foreground_group() const { return tcgetpgrp(master_); }
-
-	// Waits until a job of bash's has the terminal; false if none does.
-	bool runs_a_job() const
-	{
-		const auto deadline = Clock::now() + patience;
-		for (; Clock::now() < deadline; std::this_thread::sleep_for(1ms))
-			if (foreground_group() != bash_)
-				return true;
-		return false;
-	}
 
 	// As a busy machine can make bash slow to take the terminal back: it is
 	// stopped, and goes on when continued.
@@ -171,6 +162,7 @@ public:
 private:
 	int master_ = -1;
 	pid_t bash_ = -1;
+	std::string unread_;  // written after what the last call waited for
 };
 
 // A file that holds the program's input, for the length of a test.
@@ -289,8 +281,9 @@ INSTANTIATE_TEST_SUITE_P(
                         // In the background of a script that waits for it.
                         ScriptedRun{"InTheBackgroundOfAScript",
                                     "sh -c '" + series + " <INPUT & wait'", 0ms, true},
-                        ScriptedRun{"InTheBackgroundOfAScriptAfter150ms",
-                                    "sh -c '" + series + " <INPUT & wait'", 150ms}),
+                        // Well after the moment such a script's shell is given.
+                        ScriptedRun{"InTheBackgroundOfAScriptAfter400ms",
+                                    "sh -c '" + series + " <INPUT & wait'", 400ms}),
         CaseName());
 
 // A job whose first process ends soon after it has started series in the
@@ -358,12 +351,16 @@ struct EndingJob {
 
 class JobThatEndsWhileBashIsSlow : public AtBash, public testing::WithParamInterface<EndingJob> {};
 
+constexpr const char* job_runs = "JOB_RUNS2";
+
 TEST_P(JobThatEndsWhileBashIsSlow, LeavesBashItsCommandAndItsSettings)
 {
 	if (const std::string why = missing(GetParam().shell); !why.empty())
 		GTEST_SKIP() << why;
 	bash->type(with_input(GetParam().line, input) + "\r");
-	ASSERT_TRUE(bash->runs_a_job());
+	// Only once the job runs: until bash has started all of it, its first
+	// process waits for bash, which a stop would make it do for ever.
+	ASSERT_TRUE(bash->output_until(job_runs));
 	bash->stop();
 	// A line that ran prints the sum; as typed, it shows the sum's terms.
 	const std::string command = "echo MARK$((1 + 1))\r";
@@ -385,21 +382,27 @@ TEST_P(JobThatEndsWhileBashIsSlow, LeavesBashItsCommandAndItsSettings)
 	EXPECT_EQ(bash->run("stty -g"), settings);
 }
 
+// Each job first says that it runs, as JOB_RUNS2: what it shows as typed is
+// the sum.
 INSTANTIATE_TEST_SUITE_P(
         Jobs, JobThatEndsWhileBashIsSlow,
         testing::Values(
                 // The job's subshell has ended by the time series reaches its wait.
                 EndingJob{"LeftInTheBackgroundOfASubshell", "bash",
-                          "((sleep 0.3; printf '4\\n1\\n') | " + series + " & sleep 0.2)", false},
+                          "(echo JOB_RUNS$((1 + 1)); (sleep 0.3; printf '4\\n1\\n') | " + series +
+                                  " & sleep 0.2)",
+                          false},
                 EndingJob{"StartedByALauncherThatHasEnded", "python3",
-                          launcher("subprocess.Popen(['sh', '-c', 'sleep 0.3; exec \\$S <INPUT']); "
+                          launcher("print('JOB_RUNS' + '2', flush=True); "
+                                   "subprocess.Popen(['sh', '-c', 'sleep 0.3; exec \\$S <INPUT']); "
                                    "time.sleep(0.1)"),
                           false},
                 // It ends during the wait.
                 EndingJob{"InTheBackgroundOfAShellThatEndsLater", "sh",
-                          "sh -c '" + series + " <INPUT & sleep 1'", true},
+                          "sh -c 'echo JOB_RUNS$((1 + 1)); " + series + " <INPUT & sleep 1'", true},
                 EndingJob{"StartedByALauncherThatEndsLater", "python3",
-                          launcher("subprocess.Popen(os.environ['S'].split(), "
+                          launcher("print('JOB_RUNS' + '2', flush=True); "
+                                   "subprocess.Popen(os.environ['S'].split(), "
                                    "stdin=open('INPUT')); time.sleep(0.5)"),
                           true}),
         CaseName());

@@ -6,7 +6,6 @@
 
 #include <termios.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -159,15 +158,6 @@ termios cooked()
 	cfsetispeed(&mode, B38400);
 	cfsetospeed(&mode, B38400);
 	return mode;
-}
-
-std::string describe(const termios& mode)
-{
-	std::ostringstream text;
-	text << std::hex << "iflag " << mode.c_iflag << " oflag " << mode.c_oflag << " lflag "
-	     << mode.c_lflag << " min " << static_cast<unsigned>(mode.c_cc[VMIN]) << " time "
-	     << static_cast<unsigned>(mode.c_cc[VTIME]);
-	return text.str();
 }
 
 using Change = void (*)(termios&);

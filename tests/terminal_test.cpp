@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -16,11 +17,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -40,25 +43,11 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Far beyond what any step takes; only a hang reaches it.
-constexpr auto patience = 30s;
-
 int milliseconds_until(Clock::time_point deadline)
 {
 	const auto left =
 	        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
 	return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
-// The terminal settings that matter, as text that a failed test can show.
-std::string describe(const termios& mode)
-{
-	std::ostringstream text;
-	text << std::hex << "iflag " << mode.c_iflag << " oflag " << mode.c_oflag << " cflag "
-	     << mode.c_cflag << " lflag " << mode.c_lflag << " cc";
-	for (const cc_t c : mode.c_cc)
-		text << ' ' << static_cast<unsigned>(c);
-	return text.str();
 }
 
 bool takes_single_keys(const termios& mode)
@@ -134,6 +123,21 @@ Start no_input()
 	return start;
 }
 
+// A pseudo-terminal and the processes around the program, each started by
+// the one above it:
+//
+//   the test: types, reads the screen, sends signals, asks the others
+//   `- the shell (lead_session): leads the session, whose controlling
+//      terminal is the pseudo-terminal, and gives the terminal to whichever
+//      group the test names
+//      `- the program's parent (parent_of_program): starts the job, collects
+//         the program, after its first has ended too (it collects orphans),
+//         and reports the program's id, its wait status and its signal mask
+//         |- the job's first (first_of_a_job), where the program is in an
+//         |  ended job or started by its first: it leads the job's group, and
+//         |  in the second case starts the program and is its parent
+//         `- the program (start_program_after, then start_program), in a
+//            group of its own or the first's; it starts once its group is set
 class TerminalSession {
 public:
 	explicit TerminalSession(const std::string& typed, const Start& start = {})
@@ -173,13 +177,22 @@ public:
 			throw std::runtime_error("the program did not start");
 	}
 
+	// Ends whatever of the session is left, within patience: the program,
+	// then the shell that its parent reports to. Whatever is still there then
+	// (an emulator's helper, say) is named in a failure and killed.
 	~TerminalSession()
 	{
 		if (!status_)
 			kill(program_, SIGKILL);
 		close(terminal_commands_);
 		close(parent_commands_);
-		waitpid(leader_, nullptr, 0);
+		if (!ended_within_patience(leader_)) {
+			ADD_FAILURE() << "the session did not end within " << patience.count()
+			              << " s; still in it: " << processes_of_the_session();
+			for (const pid_t left : session_processes())
+				kill(left, SIGKILL);
+			waitpid(leader_, nullptr, 0);
+		}
 		close(report_);
 		if (master_ >= 0)
 			close(master_);
@@ -201,6 +214,19 @@ public:
 	void set_mode(const termios& mode) { tcsetattr(slave_, TCSANOW, &mode); }
 
 	void type(const std::string& keys) { write_all(master_, keys); }
+
+	// Types the keys, and returns once they have been read off the terminal;
+	// false where they are not within patience.
+	bool type_and_wait_until_read(const std::string& keys)
+	{
+		type(keys);
+		const auto deadline = Clock::now() + patience;
+		for (int unread = 0; ioctl(slave_, FIONREAD, &unread) == 0 && unread > 0;
+		     std::this_thread::sleep_for(1ms))
+			if (Clock::now() > deadline)
+				return false;
+		return true;
+	}
 
 	void send(int sig) { kill(program_, sig); }
 
@@ -252,11 +278,12 @@ public:
 			}
 	}
 
-	// The signals the program had blocked as it ended, once it has.
+	// The signals the program had blocked as it ended, once it has; none
+	// where /proc did not show them.
 	std::optional<std::uint64_t> blocked_at_the_end()
 	{
 		status();
-		return blocked_at_the_end_;
+		return blocked_at_the_end_ == unknown_mask ? std::nullopt : blocked_at_the_end_;
 	}
 
 	// As when the shell that leads the session exits, leaving the terminal open.
@@ -354,6 +381,50 @@ public:
 private:
 	static constexpr char leave_the_session = 'o';
 	static constexpr char end_the_first = 'e';
+	// No mask a process can have: SIGKILL and SIGSTOP cannot be blocked.
+	static constexpr std::uint64_t unknown_mask = ~std::uint64_t{0};
+
+	// Whether the child has ended, collected, within patience.
+	static bool ended_within_patience(pid_t child)
+	{
+		const auto deadline = Clock::now() + patience;
+		for (;; std::this_thread::sleep_for(1ms)) {
+			const pid_t ended = waitpid(child, nullptr, WNOHANG);
+			if (ended == child || (ended < 0 && errno != EINTR))
+				return true;
+			if (Clock::now() > deadline)
+				return false;
+		}
+	}
+
+	// The processes of the session that the shell leads, by /proc.
+	std::vector<pid_t> session_processes() const
+	{
+		std::vector<pid_t> found;
+		DIR* proc = opendir("/proc");
+		if (proc == nullptr)
+			return found;
+		while (const dirent* entry = readdir(proc)) {
+			const pid_t pid = std::atoi(entry->d_name);
+			if (pid > 0 && getsid(pid) == leader_)
+				found.push_back(pid);
+		}
+		closedir(proc);
+		return found;
+	}
+
+	// Each of them with its state and command, for a failure to show.
+	std::string processes_of_the_session() const
+	{
+		std::string text;
+		for (const pid_t pid : session_processes()) {
+			std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+			std::string line;
+			std::getline(stat, line);
+			text += "\n  " + line.substr(0, line.find(')') + 3);
+		}
+		return text.empty() ? "none" : text;
+	}
 
 	bool hand_terminal(pid_t group)
 	{
@@ -457,14 +528,14 @@ private:
 	}
 
 	// The signals the ended program had blocked, from /proc while it is a
-	// zombie; 0 where that cannot be read.
+	// zombie; `unknown_mask` where that cannot be read.
 	static std::uint64_t blocked_signals_of(pid_t ended)
 	{
 		std::ifstream status("/proc/" + std::to_string(ended) + "/status");
 		for (std::string line; std::getline(status, line);)
 			if (line.rfind("SigBlk:", 0) == 0)
 				return std::stoull(line.substr(7), nullptr, 16);
-		return 0;
+		return unknown_mask;
 	}
 
 	// In the shell's child that starts series as a job of its own, or in a
@@ -732,7 +803,10 @@ TEST(AnswersTyped, ThenTheProgramEndsWithTheSignalMaskItCameWith)
 		TerminalSession session("4 1\n", blocked == 0 ? Start{} : blocking({blocked}));
 		ASSERT_TRUE(waits_for_a_key(session));
 		expect_a_key_to_end_the_wait(session);
-		EXPECT_EQ(session.blocked_at_the_end(), blocked == 0 ? 0 : 1ULL << (blocked - 1));
+		const std::optional<std::uint64_t> mask = session.blocked_at_the_end();
+		if (!mask)
+			GTEST_SKIP() << "/proc does not show the mask of an ended process here";
+		EXPECT_EQ(*mask, blocked == 0 ? 0 : 1ULL << (blocked - 1));
 	}
 }
 
@@ -892,8 +966,9 @@ TEST_P(MultiByteKey, IsTakenWhole)
 		GTEST_SKIP() << GetParam().not_under_wine;
 	TerminalSession session("");
 	ASSERT_TRUE(answer_at_the_prompts(session));
+	// Each gap from when the program has read the piece before.
 	for (const auto& piece : GetParam().pieces) {
-		session.type(piece);
+		ASSERT_TRUE(session.type_and_wait_until_read(piece));
 		std::this_thread::sleep_for(GetParam().gap);
 	}
 	ASSERT_TRUE(exited_with_zero(session.status()));
@@ -924,10 +999,11 @@ INSTANTIATE_TEST_SUITE_P(
                 // As over a slow link or a serial line.
                 Key{"ArrowWithGapsOf80ms", {"\x1b", "[", "A"}, 80ms, escape_alone_under_wine},
                 Key{"ArrowWithGapsOf300ms", {"\x1b", "[", "A"}, 300ms, escape_alone_under_wine},
-                // Once ESC [ has come, the rest is awaited up to a second.
-                Key{"ControlArrowWithGapsOf700ms",
+                // Once ESC [ has come, the rest is awaited up to a second,
+                // longer than any quiet after a paste.
+                Key{"ControlArrowWithGapsOf600ms",
                     {"\x1b[", "1;5", "A"},
-                    700ms,
+                    600ms,
                     escape_alone_under_wine},
                 Key{"FunctionKey",
                     {"\x1b[15~"},
@@ -941,15 +1017,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "wine's console decodes a character only from bytes that come together"},
                 Key{"Paste", {"text pasted at once, and Enter\r"}, 10ms},
                 Key{"PasteInPieces", paste_in_pieces(150), 150ms},
-                // Near the half second after which a paste is over.
-                Key{"PasteInPiecesNearlyHalfASecondApart", paste_in_pieces(150), 350ms},
+                // Nearer the half second after which a paste is over than
+                // the quarter it would be were it halved.
+                Key{"PasteInPiecesAThirdOfASecondApart", paste_in_pieces(150), 330ms},
                 Key{"BracketedPasteInPieces",
                     {"\x1b[200~echo one\r", "echo two\r", "\x1b[201~"},
                     300ms}),
         CaseName());
 
 // Once a key is over, what is typed after a pause is the shell's: a plain key
-// is over at once, a lone ESC after half a second.
+// is over at once, a lone ESC after half a second. Each pause is counted from
+// when the program has read the key, and is far from the figure it is
+// weighed against (the figures themselves are the key grammar's table's).
 struct KeyThenMore {
 	const char* name;
 	std::string key;
@@ -967,7 +1046,7 @@ TEST_P(KeyEnd, LeavesWhatFollowsAPauseForTheShell)
 		GTEST_SKIP() << GetParam().not_under_wine;
 	TerminalSession session("");
 	ASSERT_TRUE(answer_at_the_prompts(session));
-	session.type(GetParam().key);
+	ASSERT_TRUE(session.type_and_wait_until_read(GetParam().key));
 	std::this_thread::sleep_for(GetParam().pause);
 	session.type(GetParam().more);
 	ASSERT_TRUE(exited_with_zero(session.status()));
@@ -978,12 +1057,13 @@ TEST_P(KeyEnd, LeavesWhatFollowsAPauseForTheShell)
 INSTANTIATE_TEST_SUITE_P(
         Keys, KeyEnd,
         testing::Values(KeyThenMore{"PlainKey", "k", 500ms, "ls"},
-                        KeyThenMore{"PlainKeyThenACommandAfter150ms", "k", 150ms, "ls"},
-                        KeyThenMore{"ArrowThenACommandAfter150ms", "\x1b[A", 150ms, "ls"},
+                        // Well after a key's quiet, well before a paste's.
+                        KeyThenMore{"PlainKeyThenACommandAfter250ms", "k", 250ms, "ls"},
+                        KeyThenMore{"ArrowThenACommandAfter250ms", "\x1b[A", 250ms, "ls"},
                         // Two keys at once are a paste.
                         KeyThenMore{"TwoKeysThenMoreAfter150ms", "kl", 150ms, "ls", nullptr, ""},
                         // Faster than anyone types: the same burst.
-                        KeyThenMore{"PlainKeyThenAnotherAfter35ms", "k", 35ms, "l", nullptr, ""},
+                        KeyThenMore{"PlainKeyThenAnotherAtOnce", "k", 0ms, "l", nullptr, ""},
                         KeyThenMore{"Paste", "pasted\r", 900ms, "ls"},
                         KeyThenMore{"LoneEscape", "\x1b", 850ms, "ls",
                                     "wine's console takes what follows a lone "
@@ -1040,39 +1120,40 @@ INSTANTIATE_TEST_SUITE_P(
                         Interruption{"Sigrtmax", SIGRTMAX, ""}),
         CaseName());
 
-TEST(SuspendedWait, RestoresTheTerminalWhileStoppedAndWaitsOnAfterContinue)
+// Stopped during the wait, by Ctrl-Z, which gives the settings back before
+// the program stops, or by SIGSTOP, which it cannot see, after which a shell
+// puts its own back: continued, it takes its settings again and waits on.
+struct Stopping {
+	const char* name;
+	bool by_ctrl_z;
+};
+
+class StoppedWait : public testing::TestWithParam<Stopping> {};
+
+TEST_P(StoppedWait, TakesItsSettingsBackWhenContinuedAndWaitsOn)
 {
 	if (series_is_for_windows)
 		GTEST_SKIP() << no_job_control;
 	TerminalSession session("4 1\n");
 	ASSERT_TRUE(waits_for_a_key(session));
-
-	session.type("\x1a");
-	ASSERT_TRUE(session.stopped());
-	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
-
+	if (GetParam().by_ctrl_z) {
+		session.type("\x1a");
+		ASSERT_TRUE(session.stopped());
+		EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+	} else {
+		session.send(SIGSTOP);
+		ASSERT_TRUE(session.stopped());
+		session.set_mode(session.initial_mode());
+	}
 	session.send(SIGCONT);
 	ASSERT_TRUE(session.reaches(takes_single_keys));
 	EXPECT_FALSE(session.status_within(300ms)) << "the wait ended without a key";
 	expect_a_key_to_end_the_wait(session);
 }
 
-TEST(StoppedWait, TakesItsSettingsBackWhenContinued)
-{
-	if (series_is_for_windows)
-		GTEST_SKIP() << no_job_control;
-	TerminalSession session("4 1\n");
-	ASSERT_TRUE(waits_for_a_key(session));
-
-	// As a shell does when a job stops: it puts its own settings back.
-	session.send(SIGSTOP);
-	ASSERT_TRUE(session.stopped());
-	session.set_mode(session.initial_mode());
-
-	session.send(SIGCONT);
-	ASSERT_TRUE(session.reaches(takes_single_keys));
-	expect_a_key_to_end_the_wait(session);
-}
+INSTANTIATE_TEST_SUITE_P(Stops, StoppedWait,
+                         testing::Values(Stopping{"ByCtrlZ", true}, Stopping{"BySigstop", false}),
+                         CaseName());
 
 // What may happen while the program waits, or before: whatever it is, the
 // program either goes on waiting until a key or ends by itself, with status 0,
@@ -1253,52 +1334,60 @@ INSTANTIATE_TEST_SUITE_P(
                               StraySigcont::before_the_change}),
         CaseName());
 
-// Takes the terminal back 20 ms after the wait's last look: the program stops
-// with the settings given back at its next look, 80 ms later, and far less
-// than twice that however busy the machine.
-void expect_the_next_look_to_give_the_settings_back(TerminalSession& session)
-{
-	std::this_thread::sleep_for(20ms);
-	const auto taken = Clock::now();
-	ASSERT_TRUE(session.take_terminal_back());
-	ASSERT_TRUE(session.stopped());
-	EXPECT_LT(Clock::now() - taken, 170ms);
-	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
-}
+// When a shell takes the terminal back during the wait, the wait sees it at
+// its next look, a tenth of a second at most after the last, and stops with
+// the settings given back; so too while it has read half a key, whose rest
+// it awaits for a second. The terminal is taken 20 ms after a look, which a
+// SIGCONT that stops nothing, or the half key, has the wait make at once: the
+// program stops 80 ms later, 180 ms or more were the looks twice as far
+// apart. A busy machine can only make a stop later, so the least of three
+// runs is held to that.
+struct Look {
+	const char* name;
+	std::string typed;  // half a key; none: a SIGCONT
+};
 
-// When a shell takes the terminal back, the wait sees it at its next look, a
-// tenth of a second at most after the last, and stops with the settings
-// given back.
-TEST(LeftTheForeground, GivesTheSettingsBackWithinATenthOfASecond)
+class LeftTheForeground : public testing::TestWithParam<Look> {};
+
+TEST_P(LeftTheForeground, GivesTheSettingsBackWithinATenthOfASecond)
 {
 	if (series_is_for_windows)
 		GTEST_SKIP() << no_job_control;
-	TerminalSession session("4 1\n");
-	ASSERT_TRUE(waits_for_a_key(session));
-	for (int time = 0; time < 3; ++time) {
-		// A SIGCONT that stops nothing has the wait look at once.
-		session.send(SIGCONT);
-		ASSERT_NO_FATAL_FAILURE(expect_the_next_look_to_give_the_settings_back(session));
+	const Look& each = GetParam();
+	std::vector<Clock::duration> stopped_after;
+	for (int run = 0; run < 3; ++run) {
+		TerminalSession session("4 1\n");
+		ASSERT_TRUE(waits_for_a_key(session));
+		if (each.typed.empty())
+			session.send(SIGCONT);
+		else
+			session.type(each.typed);
+		std::this_thread::sleep_for(20ms);
+		const auto taken = Clock::now();
+		ASSERT_TRUE(session.take_terminal_back());
+		ASSERT_TRUE(session.stopped());
+		stopped_after.push_back(Clock::now() - taken);
+		EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+		if (!each.typed.empty()) {
+			session.end_job();
+			EXPECT_TRUE(ended_by(session.status(), SIGTERM));
+			continue;
+		}
 		ASSERT_TRUE(session.bring_to_foreground());
 		session.send(SIGCONT);
 		ASSERT_TRUE(session.reaches(takes_single_keys));
+		expect_a_key_to_end_the_wait(session);
 	}
-	expect_a_key_to_end_the_wait(session);
+	std::string each_run;
+	for (const auto took : stopped_after)
+		each_run += " " + std::to_string(took / 1ms) + " ms";
+	EXPECT_LT(*std::min_element(stopped_after.begin(), stopped_after.end()), 170ms)
+	        << "stopped after" << each_run;
 }
 
-// So too while it has read half a key, whose rest it awaits for a second.
-TEST(LeftTheForeground, WithAKeyHalfReadGivesTheSettingsBackWithinATenthOfASecond)
-{
-	if (series_is_for_windows)
-		GTEST_SKIP() << no_job_control;
-	TerminalSession session("4 1\n");
-	ASSERT_TRUE(waits_for_a_key(session));
-	// Read at once, and the wait looks then.
-	session.type("\x1b[");
-	ASSERT_NO_FATAL_FAILURE(expect_the_next_look_to_give_the_settings_back(session));
-	session.end_job();
-	EXPECT_TRUE(ended_by(session.status(), SIGTERM));
-}
+INSTANTIATE_TEST_SUITE_P(Looks, LeftTheForeground,
+                         testing::Values(Look{"Waiting", ""}, Look{"WithAKeyHalfRead", "\x1b["}),
+                         CaseName());
 
 // Another program puts all four of the wait's settings back as they were: the
 // wait leaves them so, and a line ends it. After a SIGCONT, as when a shell
@@ -1402,7 +1491,9 @@ TEST(ContinuedAgainAndAgain, StillTakesTheKey)
 }
 
 // The terminal goes away during the wait (its window closed, the line
-// dropped), with SIGHUP ignored, as under nohup: the program ends.
+// dropped), with SIGHUP ignored, as under nohup: the program sees it at once,
+// and ends. (A terminal that has hung up has no settings left to give back:
+// every call to it fails.)
 TEST(HungUpTerminal, EndsTheWait)
 {
 	if (series_is_for_windows)
@@ -1411,7 +1502,8 @@ TEST(HungUpTerminal, EndsTheWait)
 	TerminalSession session("4 1\n", ignoring({SIGHUP}));
 	ASSERT_TRUE(waits_for_a_key(session));
 	session.hang_up();
-	EXPECT_TRUE(exited_with_zero(session.status()));
+	// Far sooner than a hang's patience, however busy the machine.
+	EXPECT_TRUE(exited_with_zero(session.status_within(2s)));
 }
 
 // Started in the background, the wait touches nothing until the program has
