@@ -72,8 +72,8 @@ bool key_within(std::chrono::milliseconds limit)
 
 // Windows raises no signal for a broken pipe: the write just fails. The C
 // runtime writes to a console at once, unbuffered: a buffer of its own keeps
-// the result back until the wait, which flushes it.
-void prepare_standard_output()
+// the result back until the wait, which flushes it. There is no job to watch.
+void prepare_console()
 {
 	std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
 }

@@ -14,7 +14,7 @@ using series::z;
 
 int main()
 {
-	prepare_standard_output();
+	prepare_console();
 	std::cin.imbue(with_standard_number_reading(std::cin.getloc()));
 
 	std::cout << "vvedite x" << std::endl;

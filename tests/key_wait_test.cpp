@@ -1,0 +1,404 @@
+// The key wait as a machine, fed directly: for each way a wait goes, what the
+// console sees at each look and what each step returned, and the step the
+// machine asks for next, until it ends and says why.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "case_name.hpp"
+#include "key_wait.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::nanoseconds;
+using terminal::Change;
+using terminal::Do;
+using terminal::End;
+using terminal::Input;
+using terminal::Look;
+using terminal::Owner;
+using terminal::Stop;
+
+// The console at a look: in the foreground with the wait's settings on,
+// unless a change below says otherwise.
+Look at(nanoseconds now)
+{
+	return {Owner::this_program, false, true, false, false, now};
+}
+
+Look settings_off(Look look)
+{
+	look.settings_on = false;
+	return look;
+}
+
+Look in_the_background(Look look)
+{
+	look.owner = Owner::another_group;
+	look.settings_on = false;
+	return look;
+}
+
+Look hung_up(Look look)
+{
+	look.owner = Owner::nobody;
+	return look;
+}
+
+Look left_behind(Look look)
+{
+	look.left_behind = true;
+	return look;
+}
+
+// Continued, with none or some of the wait's changes left on the terminal.
+Look continued(Look look, bool none_left)
+{
+	look.continued = true;
+	look.none_left = none_left;
+	return look;
+}
+
+// What a step returned, handed to the machine before the next look.
+struct Outcome {
+	enum class Kind { none, change, stop, count, read } kind = Kind::none;
+	Change change = Change::made;
+	Stop stop = Stop::continued;
+	std::size_t count = 0;
+	Input input = Input::nothing;
+	std::string bytes;
+	nanoseconds at{};
+};
+
+Outcome changed(Change change)
+{
+	Outcome outcome;
+	outcome.kind = Outcome::Kind::change;
+	outcome.change = change;
+	return outcome;
+}
+
+Outcome stopped(Stop stop)
+{
+	Outcome outcome;
+	outcome.kind = Outcome::Kind::stop;
+	outcome.stop = stop;
+	return outcome;
+}
+
+Outcome counted(std::size_t count)
+{
+	Outcome outcome;
+	outcome.kind = Outcome::Kind::count;
+	outcome.count = count;
+	return outcome;
+}
+
+Outcome got(Input input, std::string bytes = "", nanoseconds at = {})
+{
+	Outcome outcome;
+	outcome.kind = Outcome::Kind::read;
+	outcome.input = input;
+	outcome.bytes = std::move(bytes);
+	outcome.at = at;
+	return outcome;
+}
+
+Outcome read_at(nanoseconds at, std::string bytes)
+{
+	return got(Input::bytes, std::move(bytes), at);
+}
+
+// One look, the step it must bring, and what that step returns.
+struct Turn {
+	Look look;
+	Do step;
+	Outcome outcome = {};
+	nanoseconds limit = -1ns;  // of a sleep or a read, where it matters
+	End why = End::key;        // of an end
+};
+
+Turn ends(Look look, End why)
+{
+	return {look, Do::end, {}, -1ns, why};
+}
+
+Turn reads(Look look, nanoseconds limit, Outcome outcome = got(Input::nothing))
+{
+	return {look, Do::read, std::move(outcome), limit};
+}
+
+struct Job {
+	bool leads_its_group;
+	bool left_behind;
+};
+
+struct Wait {
+	const char* name;
+	bool in_the_foreground;
+	bool interrupts_ignored;
+	Job job;
+	std::vector<Turn> turns;
+};
+
+constexpr Job a_job_of_its_own{true, false};
+constexpr Job in_another_job{false, false};
+constexpr Job left{false, true};
+
+// How a wait that begins in the foreground, its own job, gets to reading.
+std::vector<Turn> taken_at_once(std::vector<Turn> then)
+{
+	std::vector<Turn> turns = {
+	        {settings_off(at(0ms)), Do::discard_typed_ahead, changed(Change::made)},
+	        {settings_off(at(0ms)), Do::take_the_terminal, changed(Change::made)},
+	        {at(0ms), Do::write_result}};
+	turns.insert(turns.end(), then.begin(), then.end());
+	return turns;
+}
+
+class KeyWaits : public testing::TestWithParam<Wait> {};
+
+TEST_P(KeyWaits, TakeTheirStepsInTurn)
+{
+	const Wait& each = GetParam();
+	terminal::Job job{11, 10, each.job.left_behind, each.job.left_behind};
+	if (each.job.leads_its_group)
+		job.own_pid = job.own_group;
+	terminal::KeyWait wait({each.in_the_foreground, each.interrupts_ignored, job},
+	                       !each.in_the_foreground);
+	int number = 0;
+	for (const Turn& turn : each.turns) {
+		SCOPED_TRACE("turn " + std::to_string(++number));
+		const terminal::Step step = wait.next(turn.look);
+		ASSERT_EQ(step.what, turn.step);
+		if (turn.limit >= 0ns) {
+			EXPECT_EQ(step.limit.count(), turn.limit.count());
+		}
+		if (step.what == Do::end) {
+			EXPECT_EQ(step.why, turn.why);
+			return;
+		}
+		const Outcome& outcome = turn.outcome;
+		switch (outcome.kind) {
+		case Outcome::Kind::none:
+			break;
+		case Outcome::Kind::change:
+			wait.changed(outcome.change);
+			break;
+		case Outcome::Kind::stop:
+			wait.stopped(outcome.stop);
+			break;
+		case Outcome::Kind::count:
+			wait.counted(outcome.count);
+			break;
+		case Outcome::Kind::read:
+			wait.read(outcome.input,
+			          reinterpret_cast<const unsigned char*>(outcome.bytes.data()),
+			          outcome.bytes.size(), outcome.at);
+			break;
+		}
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Waits, KeyWaits,
+        testing::Values(
+                // A key alone: the wait ends once it has been quiet for 50 ms.
+                Wait{"KeyAtOnce", true, false, a_job_of_its_own,
+                     taken_at_once({reads(at(0ms), 100ms, read_at(10ms, "k")),
+                                    reads(at(10ms), 50ms), reads(at(40ms), 20ms),
+                                    ends(at(60ms), End::key)})},
+                // Nothing comes: a look every tenth of a second.
+                Wait{"LooksBetweenReads", true, false, a_job_of_its_own,
+                     taken_at_once({reads(at(0ms), 100ms), reads(at(100ms), 100ms),
+                                    reads(at(200ms), 100ms, read_at(250ms, "k")),
+                                    ends(at(300ms), End::key)})},
+                // More than one key in a read is a paste: half a second.
+                Wait{"Paste", true, false, a_job_of_its_own,
+                     taken_at_once({reads(at(0ms), 100ms, read_at(0ms, "ls\r")),
+                                    reads(at(0ms), 100ms), reads(at(450ms), 50ms),
+                                    ends(at(500ms), End::key)})},
+                // Half a key: its rest is awaited for a second.
+                Wait{"HalfAKey", true, false, a_job_of_its_own,
+                     taken_at_once({reads(at(0ms), 100ms, read_at(0ms, "\x1b[")),
+                                    reads(at(950ms), 50ms), ends(at(1000ms), End::key)})},
+                // Typed ahead and discarded, refused from the background
+                // (stopped, then continued): the wait takes the terminal at
+                // its next look.
+                Wait{"DiscardRefused",
+                     true,
+                     false,
+                     a_job_of_its_own,
+                     {{settings_off(at(0ms)), Do::discard_typed_ahead, changed(Change::refused)},
+                      {settings_off(at(0ms)), Do::write_result},
+                      {settings_off(at(0ms)), Do::take_the_terminal, changed(Change::made)},
+                      reads(at(0ms), 100ms)}},
+                // A take refused by the kernel, the program stopped and then
+                // continued by `fg`: taken again, not given up.
+                Wait{"TakeRefusedThenTakenAgain",
+                     true,
+                     false,
+                     a_job_of_its_own,
+                     {{settings_off(at(0ms)), Do::discard_typed_ahead, changed(Change::made)},
+                      {settings_off(at(0ms)), Do::take_the_terminal, changed(Change::refused)},
+                      {settings_off(at(0ms)), Do::write_result},
+                      {settings_off(at(5ms)), Do::take_the_terminal, changed(Change::refused)},
+                      {settings_off(at(9ms)), Do::take_the_terminal, changed(Change::made)},
+                      reads(at(9ms), 100ms)}},
+                // A change that fails in the foreground cannot be helped.
+                Wait{"TakeFailed",
+                     true,
+                     false,
+                     a_job_of_its_own,
+                     {{settings_off(at(0ms)), Do::discard_typed_ahead, changed(Change::made)},
+                      {settings_off(at(0ms)), Do::take_the_terminal, changed(Change::failed)},
+                      {settings_off(at(0ms)), Do::write_result},
+                      ends(settings_off(at(0ms)), End::settings_cannot_be_put_on)}},
+                // Started in the background: the result is already written;
+                // it stops until brought to the foreground, then takes the
+                // terminal.
+                Wait{"FromTheBackground",
+                     false,
+                     false,
+                     a_job_of_its_own,
+                     {{in_the_background(at(0ms)), Do::stop, stopped(Stop::continued)},
+                      {in_the_background(at(1ms)), Do::stop, stopped(Stop::continued)},
+                      {settings_off(at(2ms)), Do::take_the_terminal, changed(Change::made)},
+                      reads(at(2ms), 100ms)}},
+                Wait{"BroughtToTheForegroundBeforeTheStop",
+                     false,
+                     false,
+                     a_job_of_its_own,
+                     {{in_the_background(at(0ms)), Do::stop, stopped(Stop::in_the_foreground)},
+                      {settings_off(at(0ms)), Do::take_the_terminal}}},
+                // Where the kernel sends nothing (SIGTTIN ignored or held
+                // off, an orphaned group), nothing can continue it.
+                Wait{"NeverToBeInTheForeground",
+                     false,
+                     false,
+                     a_job_of_its_own,
+                     {{in_the_background(at(0ms)), Do::stop, stopped(Stop::never)},
+                      ends(in_the_background(at(0ms)), End::never_in_the_foreground)}},
+                // The first process of a pid namespace cannot stop: it looks
+                // again a tenth of a second later.
+                Wait{"CannotStop",
+                     false,
+                     false,
+                     a_job_of_its_own,
+                     {{in_the_background(at(0ms)), Do::stop, stopped(Stop::cannot_stop)},
+                      {in_the_background(at(0ms)), Do::sleep, {}, 100ms},
+                      {in_the_background(at(100ms)), Do::stop, stopped(Stop::cannot_stop)},
+                      {in_the_background(at(100ms)), Do::sleep, {}, 100ms},
+                      {settings_off(at(200ms)), Do::take_the_terminal}}},
+                // A shell takes the terminal back during the wait: the
+                // settings are given back by the handler, and the program
+                // stops; continued in the foreground, it takes them again.
+                Wait{"LeftTheForeground", true, false, a_job_of_its_own,
+                     taken_at_once({reads(at(0ms), 100ms),
+                                    {in_the_background(at(100ms)), Do::stop,
+                                     stopped(Stop::continued)},
+                                    {continued(settings_off(at(900ms)), false),
+                                     Do::take_the_terminal, changed(Change::made)},
+                                    reads(at(900ms), 100ms)})},
+                // Continued with none of its changes left, as after SIGSTOP
+                // when a shell put its own back, it puts them on again; with
+                // some left, as after a SIGCONT that stopped nothing, it
+                // changes nothing.
+                Wait{"ContinuedWithNoneLeft", true, false, a_job_of_its_own,
+                     taken_at_once({{continued(at(0ms), true), Do::take_the_terminal,
+                                     changed(Change::made)},
+                                    reads(at(0ms), 100ms)})},
+                Wait{"ContinuedWithSomeLeft", true, false, a_job_of_its_own,
+                     taken_at_once({reads(continued(at(0ms), false), 100ms)})},
+                // Left behind by a job that is over: the result is written,
+                // and nothing else is done.
+                Wait{"LeftBehindAtTheStart",
+                     true,
+                     true,
+                     left,
+                     {{at(0ms), Do::write_result}, ends(at(0ms), End::left_behind)}},
+                Wait{"LeftBehindInTheBackground",
+                     false,
+                     false,
+                     left,
+                     {ends(in_the_background(at(0ms)), End::left_behind)}},
+                Wait{"LeftBehindDuringTheWait", true, false, a_job_of_its_own,
+                     taken_at_once({reads(at(0ms), 100ms),
+                                    ends(left_behind(at(100ms)), End::left_behind)})},
+                // Even with a key half read, and even stopped.
+                Wait{"LeftBehindWithAKeyHalfRead", true, false, a_job_of_its_own,
+                     taken_at_once({reads(at(0ms), 100ms, read_at(0ms, "\x1b")),
+                                    ends(left_behind(at(10ms)), End::left_behind)})},
+                Wait{"LeftBehindWhileInTheBackground",
+                     false,
+                     false,
+                     a_job_of_its_own,
+                     {{in_the_background(at(0ms)), Do::stop, stopped(Stop::cannot_stop)},
+                      ends(left_behind(in_the_background(at(0ms))), End::left_behind)}},
+                // Started by a shell without job control that may take the
+                // terminal back: nothing is flushed, only how much is pending
+                // is noted; after the moment, the terminal is taken and what
+                // was pending then is skipped.
+                Wait{"AfterAMoment",
+                     true,
+                     true,
+                     in_another_job,
+                     {{settings_off(at(0ms)), Do::count_typed_ahead, counted(2)},
+                      {settings_off(at(0ms)), Do::write_result},
+                      {settings_off(at(0ms)), Do::sleep, {}, 75ms},
+                      {settings_off(at(30ms)), Do::sleep, {}, 45ms},
+                      {settings_off(at(75ms)), Do::take_the_terminal, changed(Change::made)},
+                      reads(at(75ms), 100ms, read_at(80ms, "\r\r")),
+                      reads(at(80ms), 100ms, read_at(90ms, "k")),
+                      reads(at(90ms), 50ms),
+                      ends(at(140ms), End::key)}},
+                // A key pressed within the moment counts.
+                Wait{"KeyWithinTheMoment",
+                     true,
+                     true,
+                     in_another_job,
+                     {{settings_off(at(0ms)), Do::count_typed_ahead, counted(1)},
+                      {settings_off(at(0ms)), Do::write_result},
+                      {settings_off(at(0ms)), Do::sleep, {}, 75ms},
+                      {settings_off(at(75ms)), Do::take_the_terminal, changed(Change::made)},
+                      reads(at(75ms), 100ms, read_at(75ms, "\rk")),
+                      reads(at(75ms), 50ms)}},
+                // The shell ends within the moment, leaving the program
+                // behind: it touches nothing.
+                Wait{"LeftBehindWithinTheMoment",
+                     true,
+                     true,
+                     in_another_job,
+                     {{settings_off(at(0ms)), Do::count_typed_ahead, counted(3)},
+                      {settings_off(at(0ms)), Do::write_result},
+                      {settings_off(at(0ms)), Do::sleep, {}, 75ms},
+                      ends(left_behind(settings_off(at(1ms))), End::left_behind)}},
+                // With SIGINT and SIGQUIT ignored but its own job, or not
+                // ignored in another's job, the terminal is taken at once.
+                Wait{"LeadsItsGroupWithInterruptsIgnored", true, true, a_job_of_its_own,
+                     taken_at_once({reads(at(0ms), 100ms)})},
+                Wait{"EndOfAPipeline", true, false, in_another_job,
+                     taken_at_once({reads(at(0ms), 100ms)})},
+                // The terminal goes away.
+                Wait{"HungUp", true, false, a_job_of_its_own,
+                     taken_at_once({ends(hung_up(at(0ms)), End::hung_up)})},
+                Wait{"InputGoneInTheForeground", true, false, a_job_of_its_own,
+                     taken_at_once({reads(at(0ms), 100ms, got(Input::gone)),
+                                    ends(at(0ms), End::hung_up)})},
+                // From the background a read just fails.
+                Wait{"InputGoneInTheBackground", true, false, a_job_of_its_own,
+                     taken_at_once(
+                             {reads(at(0ms), 100ms, got(Input::gone)),
+                              {in_the_background(at(0ms)), Do::stop, stopped(Stop::continued)},
+                              {settings_off(at(5ms)), Do::take_the_terminal, changed(Change::made)},
+                              reads(at(5ms), 100ms)})},
+                Wait{"WaitingFailed", true, false, a_job_of_its_own,
+                     taken_at_once({reads(at(0ms), 100ms, got(Input::failed)),
+                                    ends(at(0ms), End::waiting_failed)})}),
+        CaseName());
+
+}  // namespace
