@@ -308,13 +308,36 @@ int sleep_for(nanoseconds limit, fd_set* readable = nullptr)
 	return pselect(tty + 1, readable, nullptr, nullptr, &sleep, &window);
 }
 
+// The bytes of input the terminal holds now.
+std::size_t pending_input()
+{
+	int pending = 0;
+	return ioctl(tty, FIONREAD, &pending) == 0 && pending > 0
+	               ? static_cast<std::size_t>(pending)
+	               : 0;
+}
+
+// Whether the terminal tells of input as each byte comes. With VTIME 0, it
+// tells only once VMIN bytes have come, which another program may have set
+// above 1: then the wait looks for input every few milliseconds instead.
+bool tells_of_every_byte()
+{
+	termios mode{};
+	return tcgetattr(tty, &mode) != 0 || mode.c_cc[VMIN] <= 1 || mode.c_cc[VTIME] != 0;
+}
+
+constexpr nanoseconds look_for_input = std::chrono::milliseconds(10);
+
 // Reads what comes within `limit`, and hands it to the wait.
 void read_within(nanoseconds limit, terminal::KeyWait& wait)
 {
 	fd_set readable;
 	FD_ZERO(&readable);
 	FD_SET(tty, &readable);
-	const int ready = sleep_for(limit, &readable);
+	int ready = sleep_for(tells_of_every_byte() ? limit : std::min(limit, look_for_input),
+	                      &readable);
+	if (ready == 0 && pending_input() > 0)
+		ready = 1;
 	unsigned char bytes[256];
 	ssize_t got = 0;
 	terminal::Input input = terminal::Input::nothing;
@@ -387,15 +410,6 @@ terminal::Change put_key_settings_on()
 		return terminal::Change::failed;
 	key_settings.are_now(set);
 	return terminal::Change::made;
-}
-
-// The bytes of input the terminal holds now.
-std::size_t pending_input()
-{
-	int pending = 0;
-	return ioctl(tty, FIONREAD, &pending) == 0 && pending > 0
-	               ? static_cast<std::size_t>(pending)
-	               : 0;
 }
 
 // Whether the process that leads the program's group has ended: it is gone,

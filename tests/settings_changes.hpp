@@ -43,6 +43,11 @@ inline void min_0(termios& mode)
 	mode.c_cc[VMIN] = 0;
 }
 
+inline void min_5(termios& mode)
+{
+	mode.c_cc[VMIN] = 5;
+}
+
 inline void time_5(termios& mode)
 {
 	mode.c_cc[VTIME] = 5;

@@ -93,13 +93,16 @@ public:
 			ADD_FAILURE() << "typing failed";
 	}
 
-	// Types the line and Enter: what the line wrote until the next prompt.
+	// Types the line and Enter: what the line wrote until the next prompt,
+	// after the line as bash shows it.
 	std::optional<std::string> run(const std::string& line)
 	{
 		type(line + "\r");
 		auto output = output_until_prompt();
 		if (output) {
-			const auto echo_end = output->find("\r\n");
+			const auto echo = output->find(line + "\r\n");
+			const auto echo_end = echo == std::string::npos ? output->find("\r\n")
+			                                                : echo + line.size();
 			output->erase(0, echo_end == std::string::npos ? 0 : echo_end + 2);
 		}
 		return output;
@@ -328,6 +331,13 @@ INSTANTIATE_TEST_SUITE_P(
                                  "(printf '4\\n1\\n' | " + series + " & sleep 0.01)"},
                         ShortJob{"BackgroundOfABashThatEndsSoon", "bash",
                                  "bash -c \"" + series + " <INPUT & sleep 0.01\""},
+                        // After the moment: the wait has taken the terminal, and
+                        // the kernel tells it of the shell's end as it happens,
+                        // also where SIGURG was ignored when it started.
+                        ShortJob{"BackgroundOfABashThatEndsLater", "bash",
+                                 "bash -c \"" + series + " <INPUT & sleep 0.3\""},
+                        ShortJob{"BackgroundOfABashThatEndsLaterWithSigurgIgnored", "bash",
+                                 "bash -c \"trap '' URG; " + series + " <INPUT & sleep 0.3\""},
                         ShortJob{"BackgroundOfBash", "bash", in_the_background_of("bash")},
                         ShortJob{"BackgroundOfDash", "dash", in_the_background_of("dash")},
                         ShortJob{"BackgroundOfZsh", "zsh", in_the_background_of("zsh")},
@@ -406,6 +416,37 @@ INSTANTIATE_TEST_SUITE_P(
                                    "stdin=open('INPUT')); time.sleep(0.5)"),
                           true}),
         CaseName());
+
+// A pipe that nobody reads takes the result as any other write that fails:
+// the program still waits for its key, and ends with 0.
+TEST_F(AtBash, ResultToAPipeNobodyReadsStillWaitsForTheKey)
+{
+	bash->type("(echo 4; sleep 0.5; echo 1) | " + series +
+	           " | head -n 2; echo \"STATUS ${PIPESTATUS[*]}\"\r");
+	ASSERT_TRUE(bash->output_until("vvedite n"));
+	ASSERT_TRUE(bash->takes_single_keys());
+	bash->type("k");
+	const auto after = bash->output_until_prompt();
+	ASSERT_TRUE(after);
+	EXPECT_NE(after->find("STATUS 0 0 0"), std::string::npos) << *after;
+	EXPECT_EQ(bash->run("stty -g"), settings);
+}
+
+// Started in the background with SIGTTIN ignored, beside another process of
+// its group: nothing can stop it, so it ends at once, and the other gets no
+// signal from it.
+TEST_F(AtBash, InTheBackgroundWithSigttinIgnoredSignalsNobodyElse)
+{
+	const std::string other =
+	        "bash -c 'trap \"echo GOT$((1 + 1))\" TTIN; sleep 1; echo OTHER$((1 + 1))'";
+	ASSERT_TRUE(bash->run("(" + other + " & trap '' TTIN; exec " + series + " <" +
+	                      input.path() + ") &"));
+	const auto shown = bash->output_until("OTHER2");
+	ASSERT_TRUE(shown) << "the other process was stopped";
+	EXPECT_EQ(shown->find("GOT2"), std::string::npos) << *shown;
+	ASSERT_TRUE(bash->run("wait"));  // and bash has told that the job is done
+	EXPECT_EQ(bash->run("stty -g"), settings);
+}
 
 // A bracketed paste is taken whole until its end marker, however far apart
 // its pieces come, as through a slow ssh uplink.

@@ -215,16 +215,29 @@ public:
 
 	void type(const std::string& keys) { write_all(master_, keys); }
 
-	// Types the keys, and returns once they have been read off the terminal;
-	// false where they are not within patience.
+	// Types the keys, and returns once the program has read them, as the
+	// bytes it has read tell (the terminal's own count can be 0 while what
+	// was typed is still on its way to it); under wine, whose console reads
+	// the terminal for the program, once the console has, a moment after the
+	// keys were typed. False where that is not within patience.
 	bool type_and_wait_until_read(const std::string& keys)
 	{
+		const std::optional<std::uint64_t> before = bytes_read();
 		type(keys);
 		const auto deadline = Clock::now() + patience;
-		for (int unread = 0; ioctl(slave_, FIONREAD, &unread) == 0 && unread > 0;
-		     std::this_thread::sleep_for(1ms))
+		const auto read_by_now = [&] {
+			if (before && !series_is_for_windows)
+				return bytes_read().value_or(0) >= *before + keys.size();
+			int unread = 0;
+			return ioctl(slave_, FIONREAD, &unread) == 0 && unread == 0;
+		};
+		if (!before || series_is_for_windows)
+			std::this_thread::sleep_for(20ms);
+		while (!read_by_now())
 			if (Clock::now() > deadline)
 				return false;
+			else
+				std::this_thread::sleep_for(1ms);
 		return true;
 	}
 
@@ -681,6 +694,17 @@ private:
 		return value;
 	}
 
+	// The bytes the program has read so far, from /proc; none where they
+	// cannot be seen.
+	std::optional<std::uint64_t> bytes_read() const
+	{
+		std::ifstream io("/proc/" + std::to_string(program_) + "/io");
+		for (std::string line; std::getline(io, line);)
+			if (line.rfind("rchar:", 0) == 0)
+				return std::stoull(line.substr(6));
+		return std::nullopt;
+	}
+
 	// The process state letter: 'T' while stopped.
 	char state() const
 	{
@@ -788,6 +812,20 @@ TEST(AnswersTyped, WithASpareEnterThenOneKeyEndTheWait)
 	}
 	session.type("4 1\r\r");
 	ASSERT_TRUE(waits_for_a_key(session));
+	expect_one_new_key_to_end_the_wait(session, "z = 4.0000");
+}
+
+// Started with SIGTTOU blocked, as some launchers start a program, and one
+// pending: the kernel lets every change through, and the program neither
+// lets it through nor stops itself.
+TEST(AnswersTyped, WithSigttouBlockedAndPendingThenOneKeyEndTheWait)
+{
+	if (series_is_for_windows)
+		GTEST_SKIP() << no_signals;
+	TerminalSession session("", blocking({SIGTTOU}));
+	ASSERT_TRUE(session.screen_shows("vvedite x"));
+	session.send(SIGTTOU);
+	ASSERT_TRUE(answer_at_the_prompts(session));
 	expect_one_new_key_to_end_the_wait(session, "z = 4.0000");
 }
 
@@ -901,6 +939,9 @@ struct EndedJob {
 	const char* name;
 	bool leader_a_zombie;      // not yet collected by the shell
 	bool shell_takes_it_back;  // at once; or nobody takes the terminal
+	// Before the answers are typed, as a launcher that ends at once; the
+	// shell takes the terminal back once the result shows.
+	bool during_the_dialogue = false;
 };
 
 class JobWhoseFirstEnds : public testing::TestWithParam<EndedJob> {};
@@ -913,8 +954,15 @@ TEST_P(JobWhoseFirstEnds, LeavesTheTerminalAsItWasAndEndsTheWait)
 		GTEST_SKIP() << why;
 	const EndedJob& each = GetParam();
 	TerminalSession session("", in_a_job(Group::started_by_its_first, each.leader_a_zombie));
-	ASSERT_TRUE(answer_at_the_prompts(session));
-	session.end_the_jobs_first();
+	if (each.during_the_dialogue) {
+		ASSERT_TRUE(session.screen_shows("vvedite x"));
+		session.end_the_jobs_first();
+		ASSERT_TRUE(answer_the_prompts(session));
+		ASSERT_TRUE(session.screen_shows("z = 4.0000"));
+	} else {
+		ASSERT_TRUE(answer_at_the_prompts(session));
+		session.end_the_jobs_first();
+	}
 	if (each.shell_takes_it_back) {
 		ASSERT_TRUE(session.take_terminal_back());
 	}
@@ -925,7 +973,9 @@ TEST_P(JobWhoseFirstEnds, LeavesTheTerminalAsItWasAndEndsTheWait)
 INSTANTIATE_TEST_SUITE_P(Jobs, JobWhoseFirstEnds,
                          testing::Values(EndedJob{"WithNobodyToTakeTheTerminal", false, false},
                                          EndedJob{"FirstCollectedAndTerminalTaken", false, true},
-                                         EndedJob{"FirstAZombieAndTerminalTaken", true, true}),
+                                         EndedJob{"FirstAZombieAndTerminalTaken", true, true},
+                                         EndedJob{"FirstEndedDuringTheDialogue", false, true,
+                                                  true}),
                          CaseName());
 
 class KeyWait : public testing::TestWithParam<TypedAhead> {};
@@ -1036,6 +1086,7 @@ struct KeyThenMore {
 	std::string more;
 	const char* not_under_wine = nullptr;
 	std::optional<std::string> left = std::nullopt;  // what the shell gets; `more` if not said
+	std::string second = "";  // typed as soon as the key is read, before the pause
 };
 
 class KeyEnd : public testing::TestWithParam<KeyThenMore> {};
@@ -1047,6 +1098,9 @@ TEST_P(KeyEnd, LeavesWhatFollowsAPauseForTheShell)
 	TerminalSession session("");
 	ASSERT_TRUE(answer_at_the_prompts(session));
 	ASSERT_TRUE(session.type_and_wait_until_read(GetParam().key));
+	if (!GetParam().second.empty()) {
+		ASSERT_TRUE(session.type_and_wait_until_read(GetParam().second));
+	}
 	std::this_thread::sleep_for(GetParam().pause);
 	session.type(GetParam().more);
 	ASSERT_TRUE(exited_with_zero(session.status()));
@@ -1064,6 +1118,11 @@ INSTANTIATE_TEST_SUITE_P(
                         KeyThenMore{"TwoKeysThenMoreAfter150ms", "kl", 150ms, "ls", nullptr, ""},
                         // Faster than anyone types: the same burst.
                         KeyThenMore{"PlainKeyThenAnotherAtOnce", "k", 0ms, "l", nullptr, ""},
+                        // Two keys one after the other are typing, not a paste.
+                        KeyThenMore{"TwoKeysTypedThenACommandAfter250ms", "k", 250ms, "ls", nullptr,
+                                    std::nullopt, "l"},
+                        // A control key, Ctrl-A, is a key of its own.
+                        KeyThenMore{"CtrlAThenACommandAfter250ms", "\x01", 250ms, "ls"},
                         KeyThenMore{"Paste", "pasted\r", 900ms, "ls"},
                         KeyThenMore{"LoneEscape", "\x1b", 850ms, "ls",
                                     "wine's console takes what follows a lone "
@@ -1126,6 +1185,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct Stopping {
 	const char* name;
 	bool by_ctrl_z;
+	Start start = {};
 };
 
 class StoppedWait : public testing::TestWithParam<Stopping> {};
@@ -1134,7 +1194,7 @@ TEST_P(StoppedWait, TakesItsSettingsBackWhenContinuedAndWaitsOn)
 {
 	if (series_is_for_windows)
 		GTEST_SKIP() << no_job_control;
-	TerminalSession session("4 1\n");
+	TerminalSession session("4 1\n", GetParam().start);
 	ASSERT_TRUE(waits_for_a_key(session));
 	if (GetParam().by_ctrl_z) {
 		session.type("\x1a");
@@ -1151,9 +1211,13 @@ TEST_P(StoppedWait, TakesItsSettingsBackWhenContinuedAndWaitsOn)
 	expect_a_key_to_end_the_wait(session);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stops, StoppedWait,
-                         testing::Values(Stopping{"ByCtrlZ", true}, Stopping{"BySigstop", false}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+        Stops, StoppedWait,
+        testing::Values(Stopping{"ByCtrlZ", true}, Stopping{"BySigstop", false},
+                        // It continues the program all the same.
+                        Stopping{"ByCtrlZWithSigcontBlocked", true, blocking({SIGCONT})},
+                        Stopping{"BySigstopWithSigcontBlocked", false, blocking({SIGCONT})}),
+        CaseName());
 
 // What may happen while the program waits, or before: whatever it is, the
 // program either goes on waiting until a key or ends by itself, with status 0,
@@ -1330,8 +1394,9 @@ INSTANTIATE_TEST_SUITE_P(
                 OutsideChange{"EchoOnThenContinued", echo_on, StraySigcont::after_the_change},
                 OutsideChange{"CanonicalThenContinued", canonical, StraySigcont::after_the_change,
                               "k\r"},
-                OutsideChange{"EchoOnAfterAStraySigcont", echo_on,
-                              StraySigcont::before_the_change}),
+                OutsideChange{"EchoOnAfterAStraySigcont", echo_on, StraySigcont::before_the_change},
+                // One key still ends the wait, whatever a read would wait for.
+                OutsideChange{"MinFive", min_5}),
         CaseName());
 
 // When a shell takes the terminal back during the wait, the wait sees it at
@@ -1396,6 +1461,7 @@ INSTANTIATE_TEST_SUITE_P(Looks, LeftTheForeground,
 struct PutBack {
 	const char* name;
 	bool then_continued;
+	bool after_a_stray_sigcont = false;  // that stopped nothing, which is over
 };
 
 class AllFourPutBackByAnother : public testing::TestWithParam<PutBack> {};
@@ -1406,6 +1472,10 @@ TEST_P(AllFourPutBackByAnother, StayUnlessTheProgramIsContinued)
 		GTEST_SKIP() << "wine's console keeps its own settings on the terminal";
 	TerminalSession session("4 1\n");
 	ASSERT_TRUE(waits_for_a_key(session));
+	if (GetParam().after_a_stray_sigcont) {
+		session.send(SIGCONT);
+		EXPECT_FALSE(session.status_within(300ms));
+	}
 	session.set_mode(session.initial_mode());
 	if (GetParam().then_continued) {
 		session.send(SIGCONT);
@@ -1424,6 +1494,7 @@ TEST_P(AllFourPutBackByAnother, StayUnlessTheProgramIsContinued)
 
 INSTANTIATE_TEST_SUITE_P(Settings, AllFourPutBackByAnother,
                          testing::Values(PutBack{"WhileItWaits", false},
+                                         PutBack{"WhileItWaitsAfterAStraySigcont", false, true},
                                          PutBack{"ThenContinued", true}),
                          CaseName());
 
