@@ -444,15 +444,14 @@ bool parent_has_ended()
 	return parent != parent_at_start || (parent > 0 && getsid(parent) != getsid(0));
 }
 
-// What the wait knows of the program's job now. Only where the parent has
-// ended can the job be over; a parent that led the group has ended with it.
+// What the wait knows of the program's job now. A parent that led the group
+// and has ended has ended with it.
 terminal::Job the_job()
 {
 	terminal::Job job{getpid(), getpgrp(), false, parent_has_ended()};
-	if (job.parent_has_ended)
-		job.group_leader_has_ended =
-		        (parent_at_start > 0 && job.own_group == parent_at_start) ||
-		        group_leader_has_ended();
+	job.group_leader_has_ended =
+	        (job.parent_has_ended && parent_at_start > 0 && job.own_group == parent_at_start) ||
+	        group_leader_has_ended();
 	return job;
 }
 

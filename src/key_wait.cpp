@@ -24,10 +24,11 @@ Step KeyWait::next(const Look& look)
 
 // Where the program has the terminal, what was typed ahead goes before the
 // result is written, and the wait's settings go on, so that a key sent the
-// moment the result shows is taken unechoed. Where a shell may be about to
-// take the terminal back, nothing is touched until the moment is over: only
-// how much input is pending is noted, to be skipped if the terminal is then
-// still the program's.
+// moment the result shows is taken unechoed. Where its job may be over in a
+// moment, nothing is read until that moment is over: only how much input is
+// pending is noted, to be skipped if the terminal is then still the
+// program's. Where a shell may be about to take the terminal back, the
+// settings too wait for the end of the moment.
 Step KeyWait::begin(const Look& look)
 {
 	switch (begin_) {
@@ -43,6 +44,10 @@ Step KeyWait::begin(const Look& look)
 		if (!take_asked_ && last_change_ == Change::made)
 			return take();
 		break;
+	case Begin::taken_for_a_moment:
+		if (!take_asked_)
+			return take();
+		[[fallthrough]];
 	case Begin::after_a_moment:
 		if (!count_asked_) {
 			count_asked_ = true;
@@ -62,8 +67,9 @@ Step KeyWait::begin(const Look& look)
 	return wait(look);
 }
 
-// The moment given to a shell: over early where the shell has ended and left
-// the program behind; then the wait's settings go on.
+// The moment: over early where the job has ended and left the program
+// behind; then the wait goes on as always, its settings put on where they
+// are not.
 Step KeyWait::moment(const Look& look)
 {
 	if (look.left_behind)
@@ -71,7 +77,7 @@ Step KeyWait::moment(const Look& look)
 	if (look.now < moment_over_)
 		return {Do::sleep, moment_over_ - look.now};
 	phase_ = Phase::waiting;
-	return take();
+	return wait(look);
 }
 
 // Between two looks: the wait ends where its job is over or its terminal

@@ -74,9 +74,11 @@ Begin how_the_wait_begins(const Start& start)
 		return Begin::left_behind;
 	if (!start.in_the_foreground)
 		return Begin::from_the_background;
-	if (!leads_its_group(job) && start.interrupts_ignored && !job.parent_has_ended)
+	if (leads_its_group(job) || job.parent_has_ended)
+		return Begin::at_once;
+	if (start.interrupts_ignored)
 		return Begin::after_a_moment;
-	return Begin::at_once;
+	return job.group_leader_has_ended ? Begin::at_once : Begin::taken_for_a_moment;
 }
 
 char process_state(std::string_view stat)

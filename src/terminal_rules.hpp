@@ -22,6 +22,7 @@ Owner owner(pid_t terminal_group, pid_t own_group);
 
 enum class Begin {
 	at_once,              // the terminal is the program's: take it now
+	taken_for_a_moment,   // take it, but whose the job is only a moment tells
 	after_a_moment,       // a shell may be about to take it back: let it first
 	from_the_background,  // another group has it: stop until the program has it
 	left_behind           // its job is over for its shell: touch nothing, end
@@ -60,7 +61,11 @@ struct Start {
 // often ends a moment later, as in `bash -c 'series <in & sleep 0.01'`: then
 // the shell that started it takes the terminal back. Where such a shell is
 // still the program's parent, the wait gives it that moment before it takes
-// the terminal; everywhere else it takes it at once.
+// the terminal. Where the job's first process is alive and is not the
+// program, as a launcher that ends at once, `timeout` or a script's shell,
+// the wait takes the terminal, but what was typed ahead may be the shell's
+// if that process ends: only a moment tells. Everywhere else the wait takes
+// the terminal at once.
 Begin how_the_wait_begins(const Start& start);
 
 // The process state letter of a line of /proc/PID/stat ('Z' for a zombie),

@@ -134,7 +134,8 @@ Turn reads(Look look, nanoseconds limit, Outcome outcome = got(Input::nothing))
 
 struct Job {
 	bool leads_its_group;
-	bool left_behind;
+	bool leader_ended;
+	bool parent_ended;
 };
 
 struct Wait {
@@ -145,9 +146,10 @@ struct Wait {
 	std::vector<Turn> turns;
 };
 
-constexpr Job a_job_of_its_own{true, false};
-constexpr Job in_another_job{false, false};
-constexpr Job left{false, true};
+constexpr Job a_job_of_its_own{true, false, false};
+constexpr Job in_another_job{false, false, false};  // whose first, its parent, runs
+constexpr Job end_of_a_pipeline{false, true, false};
+constexpr Job left{false, true, true};
 
 // How a wait that begins in the foreground, its own job, gets to reading.
 std::vector<Turn> taken_at_once(std::vector<Turn> then)
@@ -165,7 +167,7 @@ class KeyWaits : public testing::TestWithParam<Wait> {};
 TEST_P(KeyWaits, TakeTheirStepsInTurn)
 {
 	const Wait& each = GetParam();
-	terminal::Job job{11, 10, each.job.left_behind, each.job.left_behind};
+	terminal::Job job{11, 10, each.job.leader_ended, each.job.parent_ended};
 	if (each.job.leads_its_group)
 		job.own_pid = job.own_group;
 	terminal::KeyWait wait({each.in_the_foreground, each.interrupts_ignored, job},
@@ -381,8 +383,31 @@ INSTANTIATE_TEST_SUITE_P(
                 // ignored in another's job, the terminal is taken at once.
                 Wait{"LeadsItsGroupWithInterruptsIgnored", true, true, a_job_of_its_own,
                      taken_at_once({reads(at(0ms), 100ms)})},
-                Wait{"EndOfAPipeline", true, false, in_another_job,
+                Wait{"EndOfAPipeline", true, false, end_of_a_pipeline,
                      taken_at_once({reads(at(0ms), 100ms)})},
+                // Under a first process that runs, which may be a launcher
+                // that ends at once: the terminal is taken, but what was
+                // typed ahead, which may be the shell's, is left for the
+                // moment, and skipped after it.
+                Wait{"TakenForAMoment",
+                     true,
+                     false,
+                     in_another_job,
+                     {{settings_off(at(0ms)), Do::take_the_terminal, changed(Change::made)},
+                      {at(0ms), Do::count_typed_ahead, counted(1)},
+                      {at(0ms), Do::write_result},
+                      {at(0ms), Do::sleep, {}, 75ms},
+                      reads(at(75ms), 100ms, read_at(76ms, "\rk")),
+                      reads(at(76ms), 50ms)}},
+                Wait{"LeftBehindByALauncherWithinTheMoment",
+                     true,
+                     false,
+                     in_another_job,
+                     {{settings_off(at(0ms)), Do::take_the_terminal, changed(Change::made)},
+                      {at(0ms), Do::count_typed_ahead, counted(5)},
+                      {at(0ms), Do::write_result},
+                      {at(0ms), Do::sleep, {}, 75ms},
+                      ends(left_behind(at(2ms)), End::left_behind)}},
                 // The terminal goes away.
                 Wait{"HungUp", true, false, a_job_of_its_own,
                      taken_at_once({ends(hung_up(at(0ms)), End::hung_up)})},

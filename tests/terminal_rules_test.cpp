@@ -69,12 +69,16 @@ INSTANTIATE_TEST_SUITE_P(
                 // A job of an interactive shell, a terminal's first process,
                 // expect, tmux.
                 Started{"LeadingItsGroup", {true, false, {400, 400, false, false}}, Begin::at_once},
-                // Under timeout, a script's shell or a launcher, which waits for
-                // it or tells it when it ends.
+                // Under timeout or a script's shell, which waits for
+                // it or tells it when it ends, or a launcher that ends at once,
+                // leaving what was typed ahead to the shell.
                 Started{"InAGroupWhoseLeaderIsItsParent",
                         {true, false, {401, 400, false, false}},
-                        Begin::at_once},
-                Started{"InAPidNamespace", {true, false, {1, 0, false, false}}, Begin::at_once},
+                        Begin::taken_for_a_moment},
+                // Whose group's leader is outside it, and alive.
+                Started{"InAPidNamespace",
+                        {true, false, {1, 0, false, false}},
+                        Begin::taken_for_a_moment},
                 // echo 4 1 | series: the job's first process has ended, and the
                 // shell, the parent, waits for the program.
                 Started{"AtTheEndOfAPipeline",

@@ -793,6 +793,7 @@ bool answer_at_the_prompts(TerminalSession& session)
 }
 
 Start blocking(std::vector<int> signals);
+Start ignoring(std::vector<int> signals, Start start = {});
 
 TEST(AnswersTyped, AtThePromptsThenOneKeyEndTheWait)
 {
@@ -976,6 +977,43 @@ INSTANTIATE_TEST_SUITE_P(Jobs, JobWhoseFirstEnds,
                                          EndedJob{"FirstAZombieAndTerminalTaken", true, true},
                                          EndedJob{"FirstEndedDuringTheDialogue", false, true,
                                                   true}),
+                         CaseName());
+
+// Started by its job's first process, which ends a moment after the result,
+// as a launcher or `(printf '4\n1\n' | series &)` does: what was typed ahead
+// is the shell's, and the wait never takes it, whether it took the terminal
+// meanwhile or, started as a shell without job control starts a program in
+// the background, let it be. It can fail on a correct program only where the
+// harness takes longer than the wait's moment, 75 ms, to end the first once
+// the result shows.
+struct LaunchedJob {
+	const char* name;
+	std::vector<int> ignored;
+};
+
+class TypedAheadForTheShell : public testing::TestWithParam<LaunchedJob> {};
+
+TEST_P(TypedAheadForTheShell, IsLeftWhereTheJobEnds)
+{
+	if (series_is_for_windows)
+		GTEST_SKIP() << no_job_control;
+	if (const std::string why = why_no_next_parent(); !why.empty())
+		GTEST_SKIP() << why;
+	Start start = ignoring(GetParam().ignored, piped("4 1\n"));
+	start.group = Group::started_by_its_first;
+	TerminalSession session("echo MARK", start);
+	ASSERT_TRUE(session.screen_shows("z = 4.0000"));
+	session.end_the_jobs_first();
+	ASSERT_TRUE(session.take_terminal_back());
+	EXPECT_TRUE(exited_with_zero(session.status()));
+	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+	EXPECT_EQ(session.left_on_terminal(), "echo MARK");
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, TypedAheadForTheShell,
+                         testing::Values(LaunchedJob{"ByALauncher", {}},
+                                         LaunchedJob{"InTheBackgroundOfAScript",
+                                                     {SIGINT, SIGQUIT}}),
                          CaseName());
 
 class KeyWait : public testing::TestWithParam<TypedAhead> {};
@@ -1229,7 +1267,7 @@ struct Situation {
 	bool waits_on;  // for a key; or the program ends by itself
 };
 
-Start ignoring(std::vector<int> signals, Start start = {})
+Start ignoring(std::vector<int> signals, Start start)
 {
 	start.ignored = std::move(signals);
 	return start;
