@@ -162,6 +162,22 @@ std::vector<Turn> taken_at_once(std::vector<Turn> then)
 	return turns;
 }
 
+// How a wait that lets the terminal be for the moment begins, having found
+// `pending` bytes typed ahead: with the terminal taken first, or not.
+std::vector<Turn> a_moment(bool taken, std::size_t pending, std::vector<Turn> then)
+{
+	const Look look = taken ? at(0ms) : settings_off(at(0ms));
+	std::vector<Turn> turns;
+	if (taken)
+		turns.push_back(
+		        {settings_off(at(0ms)), Do::take_the_terminal, changed(Change::made)});
+	turns.insert(turns.end(), {{look, Do::count_typed_ahead, counted(pending)},
+	                           {look, Do::write_result},
+	                           {look, Do::sleep, {}, 75ms}});
+	turns.insert(turns.end(), then.begin(), then.end());
+	return turns;
+}
+
 class KeyWaits : public testing::TestWithParam<Wait> {};
 
 TEST_P(KeyWaits, TakeTheirStepsInTurn)
@@ -345,40 +361,27 @@ INSTANTIATE_TEST_SUITE_P(
                 // terminal back: nothing is flushed, only how much is pending
                 // is noted; after the moment, the terminal is taken and what
                 // was pending then is skipped.
-                Wait{"AfterAMoment",
-                     true,
-                     true,
-                     in_another_job,
-                     {{settings_off(at(0ms)), Do::count_typed_ahead, counted(2)},
-                      {settings_off(at(0ms)), Do::write_result},
-                      {settings_off(at(0ms)), Do::sleep, {}, 75ms},
-                      {settings_off(at(30ms)), Do::sleep, {}, 45ms},
-                      {settings_off(at(75ms)), Do::take_the_terminal, changed(Change::made)},
-                      reads(at(75ms), 100ms, read_at(80ms, "\r\r")),
-                      reads(at(80ms), 100ms, read_at(90ms, "k")),
-                      reads(at(90ms), 50ms),
-                      ends(at(140ms), End::key)}},
+                Wait{"AfterAMoment", true, true, in_another_job,
+                     a_moment(false, 2,
+                              {{settings_off(at(30ms)), Do::sleep, {}, 45ms},
+                               {settings_off(at(75ms)), Do::take_the_terminal,
+                                changed(Change::made)},
+                               reads(at(75ms), 100ms, read_at(80ms, "\r\r")),
+                               reads(at(80ms), 100ms, read_at(90ms, "k")),
+                               reads(at(90ms), 50ms),
+                               ends(at(140ms), End::key)})},
                 // A key pressed within the moment counts.
-                Wait{"KeyWithinTheMoment",
-                     true,
-                     true,
-                     in_another_job,
-                     {{settings_off(at(0ms)), Do::count_typed_ahead, counted(1)},
-                      {settings_off(at(0ms)), Do::write_result},
-                      {settings_off(at(0ms)), Do::sleep, {}, 75ms},
-                      {settings_off(at(75ms)), Do::take_the_terminal, changed(Change::made)},
-                      reads(at(75ms), 100ms, read_at(75ms, "\rk")),
-                      reads(at(75ms), 50ms)}},
+                Wait{"KeyWithinTheMoment", true, true, in_another_job,
+                     a_moment(false, 1,
+                              {{settings_off(at(75ms)), Do::take_the_terminal,
+                                changed(Change::made)},
+                               reads(at(75ms), 100ms, read_at(75ms, "\rk")),
+                               reads(at(75ms), 50ms)})},
                 // The shell ends within the moment, leaving the program
                 // behind: it touches nothing.
-                Wait{"LeftBehindWithinTheMoment",
-                     true,
-                     true,
-                     in_another_job,
-                     {{settings_off(at(0ms)), Do::count_typed_ahead, counted(3)},
-                      {settings_off(at(0ms)), Do::write_result},
-                      {settings_off(at(0ms)), Do::sleep, {}, 75ms},
-                      ends(left_behind(settings_off(at(1ms))), End::left_behind)}},
+                Wait{"LeftBehindWithinTheMoment", true, true, in_another_job,
+                     a_moment(false, 3,
+                              {ends(left_behind(settings_off(at(1ms))), End::left_behind)})},
                 // With SIGINT and SIGQUIT ignored but its own job, or not
                 // ignored in another's job, the terminal is taken at once.
                 Wait{"LeadsItsGroupWithInterruptsIgnored", true, true, a_job_of_its_own,
@@ -389,25 +392,12 @@ INSTANTIATE_TEST_SUITE_P(
                 // that ends at once: the terminal is taken, but what was
                 // typed ahead, which may be the shell's, is left for the
                 // moment, and skipped after it.
-                Wait{"TakenForAMoment",
-                     true,
-                     false,
-                     in_another_job,
-                     {{settings_off(at(0ms)), Do::take_the_terminal, changed(Change::made)},
-                      {at(0ms), Do::count_typed_ahead, counted(1)},
-                      {at(0ms), Do::write_result},
-                      {at(0ms), Do::sleep, {}, 75ms},
-                      reads(at(75ms), 100ms, read_at(76ms, "\rk")),
-                      reads(at(76ms), 50ms)}},
-                Wait{"LeftBehindByALauncherWithinTheMoment",
-                     true,
-                     false,
-                     in_another_job,
-                     {{settings_off(at(0ms)), Do::take_the_terminal, changed(Change::made)},
-                      {at(0ms), Do::count_typed_ahead, counted(5)},
-                      {at(0ms), Do::write_result},
-                      {at(0ms), Do::sleep, {}, 75ms},
-                      ends(left_behind(at(2ms)), End::left_behind)}},
+                Wait{"TakenForAMoment", true, false, in_another_job,
+                     a_moment(true, 1,
+                              {reads(at(75ms), 100ms, read_at(76ms, "\rk")),
+                               reads(at(76ms), 50ms)})},
+                Wait{"LeftBehindByALauncherWithinTheMoment", true, false, in_another_job,
+                     a_moment(true, 5, {ends(left_behind(at(2ms)), End::left_behind)})},
                 // The terminal goes away.
                 Wait{"HungUp", true, false, a_job_of_its_own,
                      taken_at_once({ends(hung_up(at(0ms)), End::hung_up)})},

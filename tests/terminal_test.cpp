@@ -867,10 +867,12 @@ Start in_a_job(Group group, bool leader_a_zombie = false)
 
 Start in_the_background(bool orphaned);
 
-// Why a process here cannot collect the program once its parent has ended;
-// empty where it can.
+// Why a process here cannot collect the program once its parent has ended,
+// as a job whose first process ends needs; empty where it can.
 std::string why_no_next_parent()
 {
+	if (series_is_for_windows)
+		return no_job_control;
 	const pid_t child = fork();
 	if (child == 0)
 		_exit(prctl(PR_SET_CHILD_SUBREAPER, 1) == 0 ? 0 : 1);
@@ -879,10 +881,8 @@ std::string why_no_next_parent()
 	return WIFEXITED(status) && WEXITSTATUS(status) == 0
 	               ? ""
 	               : "a process here cannot be made to collect orphans "
-	                 "(PR_SET_CHILD_SUBREAPER), "
-	                 "as under qemu-user, so the program could not be waited for once its "
-	                 "parent "
-	                 "ends";
+	                 "(PR_SET_CHILD_SUBREAPER), as under qemu-user, so the program could "
+	                 "not be waited for once its parent ends";
 }
 
 class KeyFromAScript : public testing::TestWithParam<ScriptedKey> {};
@@ -949,8 +949,6 @@ class JobWhoseFirstEnds : public testing::TestWithParam<EndedJob> {};
 
 TEST_P(JobWhoseFirstEnds, LeavesTheTerminalAsItWasAndEndsTheWait)
 {
-	if (series_is_for_windows)
-		GTEST_SKIP() << no_job_control;
 	if (const std::string why = why_no_next_parent(); !why.empty())
 		GTEST_SKIP() << why;
 	const EndedJob& each = GetParam();
@@ -995,8 +993,6 @@ class TypedAheadForTheShell : public testing::TestWithParam<LaunchedJob> {};
 
 TEST_P(TypedAheadForTheShell, IsLeftWhereTheJobEnds)
 {
-	if (series_is_for_windows)
-		GTEST_SKIP() << no_job_control;
 	if (const std::string why = why_no_next_parent(); !why.empty())
 		GTEST_SKIP() << why;
 	Start start = ignoring(GetParam().ignored, piped("4 1\n"));
