@@ -110,8 +110,8 @@ sigset_t without(sigset_t set, int sig)
 }
 
 // Makes the call with `mask` as the signal mask, then puts back the one
-// before: the only place the wait changes the mask, but for its start and
-// end. Where the call fails, errno is what it left.
+// before: the only place the wait changes the mask, but for catching the
+// signals and giving them back. Where the call fails, errno is what it left.
 template <typename Call> auto let_through(const sigset_t& mask, const Call& call)
 {
 	sigset_t before;
@@ -170,15 +170,15 @@ bool in_the_foreground()
 // among them, so that it works from a background group too.
 void give_settings_back()
 {
-	termios now{};
-	if (!key_settings.on() || tcgetattr(tty, &now) != 0)
+	termios found{};
+	if (!key_settings.on() || tcgetattr(tty, &found) != 0)
 		return;
-	if (!in_the_foreground() && !key_settings.exactly_as_set(now)) {
-		key_settings.released(now);
+	if (!in_the_foreground() && !key_settings.exactly_as_set(found)) {
+		key_settings.released(found);
 		return;
 	}
-	const termios mode = key_settings.given_back(now);
-	if (!terminal::same_settings(mode, now))
+	const termios mode = key_settings.given_back(found);
+	if (!terminal::same_settings(mode, found))
 		tcsetattr(tty, TCSANOW, &mode);
 	key_settings.released(mode);
 }

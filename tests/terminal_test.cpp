@@ -291,6 +291,13 @@ public:
 			}
 	}
 
+	// The processor time the program has used so far, from /proc.
+	std::chrono::milliseconds processor_time() const
+	{
+		const long ticks = stat_field<long>(14) + stat_field<long>(15);  // user, system
+		return std::chrono::milliseconds(ticks * 1000 / sysconf(_SC_CLK_TCK));
+	}
+
 	// The signals the program had blocked as it ended, once it has; none
 	// where /proc did not show them.
 	std::optional<std::uint64_t> blocked_at_the_end()
@@ -976,6 +983,30 @@ INSTANTIATE_TEST_SUITE_P(Jobs, JobWhoseFirstEnds,
                                          EndedJob{"FirstEndedDuringTheDialogue", false, true,
                                                   true}),
                          CaseName());
+
+// The wait sleeps between its looks and through the moment it gives a shell
+// without job control that started it in the background, which is how this
+// one begins: a second of it costs a few milliseconds of processor time at
+// most, where a wait that spun through the moment alone would cost 75.
+TEST(TheWait, SleepsWhileItWaits)
+{
+	if (series_is_for_windows)
+		GTEST_SKIP() << "a Windows wait has no moment, and wine's console works beside it";
+	if (series_is_emulated)
+		GTEST_SKIP()
+		        << "the processor time /proc shows is the emulator's, which translates "
+		           "the wait's code as it first runs";
+	Start start = ignoring({SIGINT, SIGQUIT}, piped("4 1\n"));
+	start.group = Group::started_by_its_first;
+	TerminalSession session("", start);
+	ASSERT_TRUE(session.screen_shows("z = 4.0000"));
+	const auto before = session.processor_time();
+	std::this_thread::sleep_for(1s);
+	const auto used = session.processor_time() - before;
+	ASSERT_TRUE(session.reaches(takes_single_keys));
+	expect_a_key_to_end_the_wait(session);
+	EXPECT_LE(used.count(), 30);
+}
 
 // Started by its job's first process, which ends a moment after the result,
 // as a launcher or `(printf '4\n1\n' | series &)` does: what was typed ahead
