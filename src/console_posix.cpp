@@ -16,12 +16,13 @@
 //     action once the settings are given back; pselect, the only sleep.
 //
 // The caught signals are held off but in three windows, each opened and
-// closed by let_through():
-//   the sleep (pselect) and a stop, with the mask the program came with,
-//     less SIGCONT and the parent-death signal, which only wake the wait;
-//   a change to the terminal, with SIGTTOU let through, so that the kernel
-//     refuses it from the background and stops the program;
-//   a handler's default action, with its own signal let through.
+// closed in one call, so that none can be left open:
+//   the sleep (pselect's own mask) and a stop (let_through()), with the mask
+//     the program came with, less SIGCONT and the parent-death signal, which
+//     the wait must see whoever blocked them;
+//   a change to the terminal (let_through()), with SIGTTOU let through, so
+//     that the kernel refuses it from the background and stops the program;
+//   a handler's default action (let_through()), with its own signal.
 // The handlers hold off one another, so a handler gives the settings back
 // even when a shell has just taken the terminal, and no late signal can undo
 // a restore.
