@@ -56,7 +56,7 @@ Step KeyWait::begin(const Look& look)
 		if (!result_written_)
 			return write_result();
 		phase_ = Phase::moment;
-		moment_over_ = look.now + moment_for_a_shell;
+		moment_over_ = look.now + moment_for_the_job;
 		return moment(look);
 	case Begin::from_the_background:
 		break;

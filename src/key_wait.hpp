@@ -15,11 +15,12 @@ namespace terminal {
 using std::chrono::nanoseconds;
 
 // How often the wait looks whether the terminal is still its own, and how
-// long it lets a shell without job control end after starting the program in
-// the background, as such a shell most often does at once: far longer than
-// the shell takes, far shorter than anyone presses a key after the result.
+// long it lets the job end where it may be about to, as a shell without job
+// control that started the program in the background, or a launcher, most
+// often does at once: far longer than either takes, far shorter than anyone
+// presses a key after the result.
 inline constexpr nanoseconds between_looks = std::chrono::milliseconds(100);
-inline constexpr nanoseconds moment_for_a_shell = std::chrono::milliseconds(75);
+inline constexpr nanoseconds moment_for_the_job = std::chrono::milliseconds(75);
 
 // Why the wait ended.
 enum class End {
