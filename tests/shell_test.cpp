@@ -351,6 +351,11 @@ class ShellThatEndsDuringTheWait : public AtBash, public testing::WithParamInter
 
 TEST_P(ShellThatEndsDuringTheWait, MostlyLeavesBashItsSettings)
 {
+	if (series_is_emulated)
+		GTEST_SKIP()
+		        << "under an emulator the program answers its parent's end far more "
+		           "slowly than bash takes the terminal back, and loses that race every "
+		           "time";
 	constexpr int runs = 10;
 	int raw = 0;
 	for (int run = 0; run < runs; ++run) {
