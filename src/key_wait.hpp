@@ -98,7 +98,7 @@ public:
 private:
 	enum class Phase {
 		beginning,  // with what was typed ahead, before the result
-		moment,     // a shell may take the terminal back: let it first
+		moment,     // the job may be about to end: let it first
 		waiting,    // for the key, the terminal taken
 	};
 

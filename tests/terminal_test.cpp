@@ -222,16 +222,17 @@ public:
 	// keys were typed. False where that is not within patience.
 	bool type_and_wait_until_read(const std::string& keys)
 	{
-		const std::optional<std::uint64_t> before = bytes_read();
+		const std::optional<std::uint64_t> before =
+		        series_is_for_windows ? std::nullopt : bytes_read();
 		type(keys);
 		const auto deadline = Clock::now() + patience;
 		const auto read_by_now = [&] {
-			if (before && !series_is_for_windows)
+			if (before)
 				return bytes_read().value_or(0) >= *before + keys.size();
 			int unread = 0;
 			return ioctl(slave_, FIONREAD, &unread) == 0 && unread == 0;
 		};
-		if (!before || series_is_for_windows)
+		if (!before)
 			std::this_thread::sleep_for(20ms);
 		while (!read_by_now())
 			if (Clock::now() > deadline)
