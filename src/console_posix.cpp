@@ -1,6 +1,7 @@
 // The console on POSIX systems: the key wait on the controlling terminal.
-// What the wait does, step by step, and why, is key_wait.hpp's; this file
-// makes the calls it is told to and reports what they returned.
+// What the wait does, step by step, and why, is key_wait.hpp's, and so is
+// what each call's result and errno mean; this file makes the calls it is
+// told to and hands each answer over.
 //
 // Facilities used:
 //   /dev/tty, opened non-blocking, so that a read takes what has come
@@ -15,8 +16,10 @@
 //   sigaction and sigprocmask: the caught signals, each given its default
 //     action once the settings are given back; pselect, the only sleep.
 //
-// The caught signals are held off but in three windows, each opened and
-// closed in one call, so that none can be left open:
+// The signal mask changes where the signals are caught (SIGPIPE's once the
+// result is written) and where they are all given back; and in between, the
+// caught signals are held off but in three windows, each opened and closed
+// in one call, so that none can be left open:
 //   the sleep (pselect's own mask) and a stop (let_through()), with the mask
 //     the program came with, less SIGCONT and the parent-death signal, which
 //     the wait must see whoever blocked them;
@@ -147,7 +150,8 @@ terminal::Owner terminal_owner()
 // Whether the program's group has the terminal, with SIGTTIN held off. Where
 // the groups cannot be seen, a read of nothing tells: from the background the
 // kernel fails it at once, as it does any read while SIGTTIN is held off, and
-// sends nothing.
+// sends nothing; in the foreground it lets it through, even where another
+// process is reading.
 bool in_the_foreground()
 {
 	switch (terminal_owner()) {
@@ -155,7 +159,7 @@ bool in_the_foreground()
 		return true;
 	case terminal::Owner::unknown: {
 		char nothing = 0;
-		return read(tty, &nothing, 0) == 0;
+		return terminal::let_through({read(tty, &nothing, 0), errno});
 	}
 	case terminal::Owner::another_group:
 	case terminal::Owner::nobody:
@@ -206,12 +210,19 @@ void take_default_action(int sig)
 	set_handler(sig, on_signal);
 }
 
+// The parent's end is told by its own signal, which also wakes the wait:
+// where its job is over, the shell takes the terminal back at once, so the
+// settings go back first, before the wait looks at anything. Where the job
+// goes on, the wait puts them on again.
 void on_signal(int sig)
 {
 	const int saved_errno = errno;
 	if (sig == SIGCONT) {
 		continues = continues + 1;
-	} else if (sig != parent_ended_signal) {  // that one only wakes the wait
+	} else if (sig == parent_ended_signal) {
+		if (getppid() != parent_at_start)
+			give_settings_back();
+	} else {
 		give_settings_back();
 		take_default_action(sig);
 	}
@@ -225,9 +236,17 @@ const struct sigaction& action_at_start(int sig)
 	return sig == SIGPIPE ? broken_pipe_at_start : action_before_the_wait[sig];
 }
 
+// Which of the signals the wait asks about the program was started with kept
+// away, ignored or blocked: known only once catch_signals() has read how it
+// was started, which is the only way to them.
+struct KeptAway {
+	bool interrupts;  // SIGINT and SIGQUIT both
+	bool sigttou;
+};
+
 bool kept_away_at_start(int sig)
 {
-	return action_at_start(sig).sa_handler == SIG_IGN || sigismember(&mask_at_start, sig) == 1;
+	return terminal::kept_away(action_at_start(sig), mask_at_start, sig);
 }
 
 // Catches every signal that ends or stops the program, but those it was
@@ -235,7 +254,7 @@ bool kept_away_at_start(int sig)
 // all the same, and the wait needs to know. SIGPIPE is caught only once the
 // result is written (catch_broken_pipe()), so that a write to a pipe nobody
 // reads fails like any other.
-void catch_signals()
+KeptAway catch_signals()
 {
 	sigemptyset(&caught);
 	const auto consider = [](int sig) {
@@ -260,6 +279,8 @@ void catch_signals()
 	for (int sig = 1; sig < NSIG; ++sig)
 		if (sig != SIGPIPE && sigismember(&caught, sig) == 1)
 			set_handler(sig, on_signal);
+	return {kept_away_at_start(SIGINT) && kept_away_at_start(SIGQUIT),
+	        kept_away_at_start(SIGTTOU)};
 }
 
 void catch_broken_pipe()
@@ -318,16 +339,14 @@ std::size_t pending_input()
 	               : 0;
 }
 
-// Whether the terminal tells of input as each byte comes. With VTIME 0, it
-// tells only once VMIN bytes have come, which another program may have set
-// above 1: then the wait looks for input every few milliseconds instead.
-bool tells_of_every_byte()
+// Whether the terminal tells of input as each byte comes, as its settings
+// are now; where it does not, the count of what is pending tells, once the
+// limit is over: input costs no more looks than in any other mode.
+bool tells_of_each_byte()
 {
 	termios mode{};
-	return tcgetattr(tty, &mode) != 0 || mode.c_cc[VMIN] <= 1 || mode.c_cc[VTIME] != 0;
+	return tcgetattr(tty, &mode) != 0 || terminal::tells_of_each_byte(mode);
 }
-
-constexpr nanoseconds look_for_input = std::chrono::milliseconds(10);
 
 // Reads what comes within `limit`, and hands it to the wait.
 void read_within(nanoseconds limit, terminal::KeyWait& wait)
@@ -335,19 +354,16 @@ void read_within(nanoseconds limit, terminal::KeyWait& wait)
 	fd_set readable;
 	FD_ZERO(&readable);
 	FD_SET(tty, &readable);
-	int ready = sleep_for(tells_of_every_byte() ? limit : std::min(limit, look_for_input),
-	                      &readable);
-	if (ready == 0 && pending_input() > 0)
-		ready = 1;
+	const terminal::Answer ready{sleep_for(limit, &readable), errno};
+	const std::size_t pending =
+	        ready.result == 0 && !tells_of_each_byte() ? pending_input() : 0;
+	terminal::Input input = terminal::Input::nothing;
 	unsigned char bytes[256];
 	ssize_t got = 0;
-	terminal::Input input = terminal::Input::nothing;
-	if (ready < 0 && errno != EINTR)
-		input = terminal::Input::failed;
-	else if (ready > 0 && (got = read(tty, bytes, sizeof bytes)) > 0)
-		input = terminal::Input::bytes;
-	else if (ready > 0 && (got == 0 || (errno != EAGAIN && errno != EINTR)))
-		input = terminal::Input::gone;  // hung up, say; from the background it just fails
+	if (terminal::something_to_read(ready, pending, input)) {
+		got = read(tty, bytes, sizeof bytes);
+		input = terminal::read_came_to({got, errno});
+	}
 	wait.read(input, bytes, got > 0 ? static_cast<std::size_t>(got) : 0, now());
 }
 
@@ -361,11 +377,7 @@ terminal::Stop stop_until_continued()
 	const sig_atomic_t before = continues;
 	char nothing = 0;
 	const ssize_t got = let_through(window, [&nothing] { return read(tty, &nothing, 0); });
-	if (got == 0)
-		return terminal::Stop::in_the_foreground;
-	if (continues != before)
-		return terminal::Stop::continued;
-	return errno == EINTR ? terminal::Stop::cannot_stop : terminal::Stop::never;
+	return terminal::stop_came_to({got, errno}, continues != before);
 }
 
 // Makes a change to the terminal as a program in the foreground does: with
@@ -375,33 +387,29 @@ terminal::Stop stop_until_continued()
 // continue the program. Where SIGTTOU was ignored or blocked when the
 // program started, the kernel lets every change through, and a look at the
 // foreground before it is all there is.
-template <typename Call> terminal::Change in_the_foreground_only(const Call& change)
+template <typename Call>
+terminal::Change in_the_foreground_only(const KeptAway& kept_away, const Call& change)
 {
-	int made = 0;
-	if (sigismember(&caught, SIGTTOU) != 1 || sigismember(&mask_at_start, SIGTTOU) == 1) {
-		if (!in_the_foreground())
-			return terminal::Change::refused;
-		made = change();
-	} else {
-		made = let_through(without(current_mask(), SIGTTOU), change);
+	if (!kept_away.sigttou) {
+		const int result = let_through(without(current_mask(), SIGTTOU), change);
+		return terminal::change_came_to(true, {result, errno});
 	}
-	if (made == 0)
-		return terminal::Change::made;
-	return errno == EINTR || errno == EIO ? terminal::Change::refused
-	                                      : terminal::Change::failed;
+	const bool tried = in_the_foreground();
+	const int result = tried ? change() : 0;
+	return terminal::change_came_to(tried, {result, errno});
 }
 
 // Puts the wait's four settings on top of what the terminal has, from the
 // foreground only.
-terminal::Change put_key_settings_on()
+terminal::Change put_key_settings_on(const KeptAway& kept_away)
 {
 	termios found{};
 	if (tcgetattr(tty, &found) != 0)
 		return terminal::Change::failed;
 	const termios mode = key_settings.put_on(found);
 	if (!terminal::same_settings(mode, found)) {
-		const terminal::Change change =
-		        in_the_foreground_only([&mode] { return tcsetattr(tty, TCSANOW, &mode); });
+		const terminal::Change change = in_the_foreground_only(
+		        kept_away, [&mode] { return tcsetattr(tty, TCSANOW, &mode); });
 		if (change != terminal::Change::made)
 			return change;
 	}
@@ -413,47 +421,38 @@ terminal::Change put_key_settings_on()
 	return terminal::Change::made;
 }
 
-// Whether the process that leads the program's group has ended: it is gone,
-// or, where /proc tells, a zombie that its parent has yet to collect, as a
-// shell does just before it takes the terminal back. False where the leader
-// cannot be seen (a pid namespace).
-bool group_leader_has_ended()
+// The state letter of a process, from /proc where it tells; 0 where not.
+char state_of(pid_t process)
 {
-	const pid_t leader = getpgrp();
-	if (leader <= 0 || leader == getpid())
-		return false;
-	if (kill(leader, 0) != 0)
-		return errno == ESRCH;
 	char path[32];
-	std::snprintf(path, sizeof path, "/proc/%ld/stat", static_cast<long>(leader));
+	std::snprintf(path, sizeof path, "/proc/%ld/stat", static_cast<long>(process));
 	const int stat = open(path, O_RDONLY | O_CLOEXEC);
 	if (stat < 0)
-		return false;
+		return 0;
 	char line[512];
 	const ssize_t got = read(stat, line, sizeof line);
 	close(stat);
-	return terminal::process_state({line, got > 0 ? static_cast<std::size_t>(got) : 0}) == 'Z';
+	return terminal::process_state({line, got > 0 ? static_cast<std::size_t>(got) : 0});
 }
 
-// Whether the program's parent has ended: the program has been handed to
-// another since it started, or had been before, to one outside its session.
-// In a pid namespace whose first process it is, the parent is outside and
-// has no number, 0.
-bool parent_has_ended()
+// The leader of the program's group, where it is another process that can be
+// seen (not from a pid namespace, where it has no number).
+terminal::Leader group_leader()
 {
-	const pid_t parent = getppid();
-	return parent != parent_at_start || (parent > 0 && getsid(parent) != getsid(0));
+	const pid_t leader = getpgrp();
+	if (leader <= 0 || leader == getpid())
+		return terminal::Leader::alive;
+	const terminal::Answer alive{kill(leader, 0), errno};
+	return terminal::leader_as_seen(alive, alive.result == 0 ? state_of(leader) : '\0');
 }
 
-// What the wait knows of the program's job now. A parent that led the group
-// and has ended has ended with it.
+// What the wait knows of the program's job now. In a pid namespace whose
+// first process it is, the parent is outside and has no number, 0.
 terminal::Job the_job()
 {
-	terminal::Job job{getpid(), getpgrp(), false, parent_has_ended()};
-	job.group_leader_has_ended =
-	        (job.parent_has_ended && parent_at_start > 0 && job.own_group == parent_at_start) ||
-	        group_leader_has_ended();
-	return job;
+	const pid_t parent = getppid();
+	return terminal::job_of({getpid(), getpgrp(), group_leader(), parent, parent_at_start,
+	                         parent > 0 && getsid(parent) != getsid(0)});
 }
 
 sig_atomic_t continues_seen = 0;
@@ -480,7 +479,7 @@ void write_result()
 }
 
 // The wait, one step at a time.
-void run(terminal::KeyWait& wait)
+void run(terminal::KeyWait& wait, const KeptAway& kept_away)
 {
 	for (;;) {
 		const terminal::Step step = wait.next(look());
@@ -489,13 +488,11 @@ void run(terminal::KeyWait& wait)
 			write_result();
 			break;
 		case terminal::Do::discard_typed_ahead:
-			wait.changed(in_the_foreground_only([] { return tcflush(tty, TCIFLUSH); }));
-			break;
-		case terminal::Do::count_typed_ahead:
-			wait.counted(pending_input());
+			wait.changed(in_the_foreground_only(kept_away,
+			                                    [] { return tcflush(tty, TCIFLUSH); }));
 			break;
 		case terminal::Do::take_the_terminal:
-			wait.changed(put_key_settings_on());
+			wait.changed(put_key_settings_on(kept_away));
 			break;
 		case terminal::Do::stop:
 			wait.stopped(stop_until_continued());
@@ -527,18 +524,19 @@ bool in_the_foreground_as_started()
 // noted now, so that one that ends during the dialogue is seen to have: the
 // kernel tells of its end from here on (PR_SET_PDEATHSIG), unless whoever
 // started the program asked for a signal of its own then (a sandbox's
-// SIGKILL, say), which ends the program as such a signal does; the parent is
-// read once the signal is set, so that one that ended just before is seen too.
+// SIGKILL, say), which ends the program as such a signal does. The parent is
+// read before the signal is set: one that ends in between sends nothing, and
+// is seen at the wait's first look.
 void prepare_console()
 {
 	sigaction(SIGPIPE, nullptr, &broken_pipe_at_start);
 	signal(SIGPIPE, SIG_IGN);
+	parent_at_start = getppid();
 #ifdef __linux__
 	prctl(PR_GET_PDEATHSIG, &parent_death_signal_at_start);
 	if (parent_death_signal_at_start == 0)
 		prctl(PR_SET_PDEATHSIG, parent_ended_signal);
 #endif
-	parent_at_start = getppid();
 }
 
 void wait_for_key()
@@ -557,13 +555,11 @@ void wait_for_key()
 	const bool foreground = in_the_foreground_as_started();
 	if (!foreground)
 		std::cout.flush();
-	catch_signals();
+	const KeptAway kept_away = catch_signals();
 	if (!foreground)
 		catch_broken_pipe();
-	terminal::KeyWait wait(
-	        {foreground, kept_away_at_start(SIGINT) && kept_away_at_start(SIGQUIT), the_job()},
-	        !foreground);
-	run(wait);
+	terminal::KeyWait wait({foreground, kept_away.interrupts, the_job()});
+	run(wait, kept_away);
 	restore_terminal_and_signals();
 	close(tty);
 }

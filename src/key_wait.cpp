@@ -1,81 +1,118 @@
 #include "key_wait.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <iterator>
 
 namespace terminal {
 
-KeyWait::KeyWait(const Start& start, bool result_written)
-    : begin_(how_the_wait_begins(start)), result_written_(result_written)
+Change change_came_to(bool tried, Answer change)
+{
+	if (!tried)
+		return Change::refused;
+	if (change.result == 0)
+		return Change::made;
+	return change.error == EINTR || change.error == EIO ? Change::refused : Change::failed;
+}
+
+bool let_through(Answer read)
+{
+	return read.result == 0 || (read.result < 0 && read.error == EAGAIN);
+}
+
+Stop stop_came_to(Answer read, bool continued)
+{
+	if (let_through(read) || continued)
+		return Stop::continued;
+	return read.error == EINTR ? Stop::cannot_stop : Stop::never;
+}
+
+bool something_to_read(Answer ready, std::size_t pending, Input& input)
+{
+	if (ready.result > 0 || (ready.result == 0 && pending > 0))
+		return true;
+	input = ready.result < 0 && ready.error != EINTR ? Input::failed : Input::nothing;
+	return false;
+}
+
+Input read_came_to(Answer read)
+{
+	if (read.result > 0)
+		return Input::bytes;
+	if (read.result < 0 && (read.error == EAGAIN || read.error == EINTR))
+		return Input::nothing;
+	return Input::gone;
+}
+
+namespace {
+
+// What the wait does in the foreground before the result is written, each
+// way it begins but from the background: what was typed ahead goes, and its
+// settings go on, so that a key sent the moment the result shows is taken
+// unechoed. Whatever the terminal holds then was typed ahead, whole lines or
+// not.
+constexpr Do before_the_result[] = {Do::discard_typed_ahead, Do::take_the_terminal};
+
+}  // namespace
+
+// From the background the console has written the result already, as any
+// write is, before the wait changes anything.
+KeyWait::KeyWait(const Start& start)
+    : begin_(how_the_wait_begins(start)),
+      phase_(begin_ == Begin::after_a_moment ? Phase::moment : Phase::beginning),
+      result_written_(!start.in_the_foreground)
 {
 }
 
 Step KeyWait::next(const Look& look)
 {
 	switch (phase_) {
-	case Phase::beginning:
-		return begin(look);
 	case Phase::moment:
 		return moment(look);
+	case Phase::beginning:
+		return begin(look);
 	case Phase::waiting:
 		break;
 	}
 	return wait(look);
 }
 
-// Where the program has the terminal, what was typed ahead goes before the
-// result is written, and the wait's settings go on, so that a key sent the
-// moment the result shows is taken unechoed. Where its job may be over in a
-// moment, nothing is read until that moment is over: only how much input is
-// pending is noted, to be skipped if the terminal is then still the
-// program's. Where a shell may be about to take the terminal back, the
-// settings too wait for the end of the moment.
-Step KeyWait::begin(const Look& look)
+void KeyWait::changed(Change change)
 {
-	switch (begin_) {
-	case Begin::left_behind:
-		if (!result_written_)
-			return write_result();
-		return {Do::end, {}, End::left_behind};
-	case Begin::at_once:
-		if (!discard_asked_) {
-			discard_asked_ = true;
-			return {Do::discard_typed_ahead};
-		}
-		if (!take_asked_ && last_change_ == Change::made)
-			return take();
-		break;
-	case Begin::taken_for_a_moment:
-		if (!take_asked_)
-			return take();
-		[[fallthrough]];
-	case Begin::after_a_moment:
-		if (!count_asked_) {
-			count_asked_ = true;
-			return {Do::count_typed_ahead};
-		}
-		if (!result_written_)
-			return write_result();
-		phase_ = Phase::moment;
-		moment_over_ = look.now + moment_for_the_job;
-		return moment(look);
-	case Begin::from_the_background:
-		break;
-	}
-	if (!result_written_)
-		return write_result();
-	phase_ = Phase::waiting;
-	return wait(look);
+	last_change_ = change;
+	// Refused, the step is made again at the next look in the foreground.
+	if (phase_ == Phase::beginning && change != Change::refused)
+		++steps_made_;
 }
 
-// The moment: over early where the job has ended and left the program
-// behind; then the wait goes on as always, its settings put on where they
-// are not.
+// The moment: nothing is touched, and nothing written, until it is over,
+// early where the job has ended and left the program behind.
 Step KeyWait::moment(const Look& look)
 {
 	if (look.left_behind)
-		return {Do::end, {}, End::left_behind};
+		return end(End::left_behind);
+	if (moment_over_ == nanoseconds::min())
+		moment_over_ = look.now + moment_for_the_job;
 	if (look.now < moment_over_)
 		return {Do::sleep, moment_over_ - look.now};
+	phase_ = Phase::beginning;
+	return begin(look);
+}
+
+// The steps before the result, each in the foreground; what is left of them
+// where another group has the terminal is the wait's: it stops, then takes
+// the terminal.
+Step KeyWait::begin(const Look& look)
+{
+	if (begin_ == Begin::left_behind || look.left_behind)
+		return end(End::left_behind);
+	if (begin_ != Begin::from_the_background && look.owner == Owner::this_program &&
+	    steps_made_ < std::size(before_the_result)) {
+		const Do step = before_the_result[steps_made_];
+		return step == Do::take_the_terminal ? take() : Step{step};
+	}
+	if (!result_written_)
+		return write_result();
 	phase_ = Phase::waiting;
 	return wait(look);
 }
@@ -88,18 +125,18 @@ Step KeyWait::moment(const Look& look)
 Step KeyWait::wait(const Look& look)
 {
 	if (look.left_behind)
-		return {Do::end, {}, End::left_behind};
+		return end(End::left_behind);
 	if (waiting_failed_)
-		return {Do::end, {}, End::waiting_failed};
+		return end(End::waiting_failed);
 	const bool in_the_foreground = look.owner == Owner::this_program;
 	if (look.owner == Owner::nobody || (input_gone_ && in_the_foreground))
-		return {Do::end, {}, End::hung_up};
+		return end(End::hung_up);
 	input_gone_ = false;
 	if (!in_the_foreground) {
 		if (stop_asked_) {
 			stop_asked_ = false;
 			if (last_stop_ == Stop::never)
-				return {Do::end, {}, End::never_in_the_foreground};
+				return end(End::never_in_the_foreground);
 			if (last_stop_ == Stop::cannot_stop)
 				return {Do::sleep, between_looks};
 		}
@@ -107,13 +144,13 @@ Step KeyWait::wait(const Look& look)
 		return {Do::stop};
 	}
 	stop_asked_ = false;
-	// Gone where a handler gave them back (on leaving the foreground, or for
-	// a stop that did not happen), or where, continued, none of what the wait
-	// changed is left (a shell put its own back while the program was
-	// stopped).
+	// Gone where a handler gave them back (on leaving the foreground, for a
+	// stop that did not happen, or as the parent ended), or where, continued,
+	// none of what the wait changed is left (a shell put its own back while
+	// the program was stopped).
 	if (!look.settings_on || (look.continued && look.none_left)) {
 		if (take_asked_ && last_change_ == Change::failed)
-			return {Do::end, {}, End::settings_cannot_be_put_on};
+			return end(End::settings_cannot_be_put_on);
 		// Refused, the program was in the background then: it takes the
 		// terminal again now that it is in the foreground.
 		return take();
@@ -123,7 +160,7 @@ Step KeyWait::wait(const Look& look)
 	if (burst_.begun()) {
 		const nanoseconds left = burst_.patience() - (look.now - last_byte_);
 		if (left <= nanoseconds::zero())
-			return {Do::end, {}, End::key};
+			return end(End::key);
 		limit = std::min(left, limit);
 	}
 	return {Do::read, limit};
@@ -141,18 +178,21 @@ Step KeyWait::write_result()
 	return {Do::write_result};
 }
 
+// Whichever way the wait ends, the result has been written.
+Step KeyWait::end(End why)
+{
+	if (!result_written_)
+		return write_result();
+	return {Do::end, {}, why};
+}
+
 void KeyWait::read(Input input, const unsigned char* bytes, std::size_t count, nanoseconds now)
 {
 	switch (input) {
-	case Input::bytes: {
-		const std::size_t skipped = std::min(count, typed_ahead_);
-		typed_ahead_ -= skipped;
-		if (skipped < count) {
-			burst_.add(bytes + skipped, count - skipped);
-			last_byte_ = now;
-		}
+	case Input::bytes:
+		burst_.add(bytes, count);
+		last_byte_ = now;
 		break;
-	}
 	case Input::nothing:
 		break;
 	case Input::gone:

@@ -17,8 +17,8 @@ using std::chrono::nanoseconds;
 // How often the wait looks whether the terminal is still its own, and how
 // long it lets the job end where it may be about to, as a shell without job
 // control that started the program in the background, or a launcher, most
-// often does at once: far longer than either takes, far shorter than anyone
-// presses a key after the result.
+// often does at once: far longer than either takes, and short enough that
+// nobody sees the result come late.
 inline constexpr nanoseconds between_looks = std::chrono::milliseconds(100);
 inline constexpr nanoseconds moment_for_the_job = std::chrono::milliseconds(75);
 
@@ -36,7 +36,6 @@ enum class End {
 enum class Do {
 	write_result,         // flush standard output
 	discard_typed_ahead,  // flush the terminal's input, from the foreground only
-	count_typed_ahead,    // how many bytes of input the terminal holds now
 	take_the_terminal,    // put the wait's four settings on, from the foreground only
 	stop,                 // until continued, as a read from the background is stopped
 	sleep,                // for `limit`, or until a signal comes
@@ -60,17 +59,16 @@ struct Look {
 	nanoseconds now;
 };
 
-// What a change to the terminal came to: made; refused by the kernel from the
-// background (a stop, then continued, or the group orphaned), or not tried
-// there; or failed.
+// What a change to the terminal or a flush of its input came to: made;
+// refused by the kernel from the background (a stop, then continued, or the
+// group orphaned), or not tried there; or failed.
 enum class Change { made, refused, failed };
 
 // What a stop came to.
 enum class Stop {
-	in_the_foreground,  // there already: nothing stopped
-	continued,          // stopped, and continued
-	cannot_stop,        // the kernel sent the signal, which did not stop it
-	never,              // nobody could continue it: the kernel sent nothing
+	continued,    // in the foreground already, or stopped and continued
+	cannot_stop,  // the kernel sent the signal, which did not stop it
+	never,        // nobody could continue it: the kernel sent nothing
 };
 
 // What a read came to.
@@ -81,44 +79,68 @@ enum class Input {
 	failed,   // the wait on the terminal itself failed
 };
 
+// What each call the console makes came to, in the machine's words, from
+// its answer. EINTR is a signal that came; EIO is the
+// kernel's refusal from the background where nobody can stop or continue the
+// program (SIGTTIN or SIGTTOU kept away, an orphaned group), or a terminal
+// that is gone; EAGAIN is nothing to read yet, or another process reading.
+
+// A change or a flush: `tried` false where a look found the program in the
+// background, and the change was not made.
+Change change_came_to(bool tried, Answer change);
+
+// A read of nothing, the kernel's check of the foreground: whether it let
+// the program through, as it lets a program in the foreground, or another
+// process is reading.
+bool let_through(Answer read);
+
+// A stop, made as a read of nothing with SIGTTIN let through; `continued`:
+// a SIGCONT came meanwhile.
+Stop stop_came_to(Answer read, bool continued);
+
+// The wait for input: pselect's answer, and, where it told of nothing, the
+// count of what is pending (where the terminal does not tell of each byte as
+// it comes). True where there is something to read; otherwise `input` says
+// what came of it.
+bool something_to_read(Answer ready, std::size_t pending, Input& input);
+
+// A read of the terminal.
+Input read_came_to(Answer read);
+
 class KeyWait {
 public:
-	// `result_written`: from the background, the console writes the result
-	// before anything else, as any write is.
-	KeyWait(const Start& start, bool result_written);
+	explicit KeyWait(const Start& start);
 
 	Step next(const Look& look);
 
 	// What the step just asked for returned.
-	void changed(Change change) { last_change_ = change; }
+	void changed(Change change);
 	void stopped(Stop stop) { last_stop_ = stop; }
-	void counted(std::size_t typed_ahead) { typed_ahead_ = typed_ahead; }
 	void read(Input input, const unsigned char* bytes, std::size_t count, nanoseconds now);
 
 private:
 	enum class Phase {
-		beginning,  // with what was typed ahead, before the result
 		moment,     // the job may be about to end: let it first
+		beginning,  // the steps before the result, in the foreground
 		waiting,    // for the key, the terminal taken
 	};
 
-	Step begin(const Look& look);
 	Step moment(const Look& look);
+	Step begin(const Look& look);
 	Step wait(const Look& look);
 	Step take();
 	Step write_result();
+	Step end(End why);
 
 	Begin begin_;
-	Phase phase_ = Phase::beginning;
+	Phase phase_;
 	bool result_written_;
-	bool discard_asked_ = false;
-	bool count_asked_ = false;
-	bool take_asked_ = false;  // and its outcome not yet weighed
-	bool stop_asked_ = false;  // likewise
-	nanoseconds moment_over_{};
-	std::size_t typed_ahead_ = 0;  // still to be skipped of what is read
+	std::size_t steps_made_ = 0;  // of the beginning's
+	bool take_asked_ = false;     // and its outcome not yet weighed
+	bool stop_asked_ = false;     // likewise
+	nanoseconds moment_over_ = nanoseconds::min();
 	Change last_change_ = Change::made;
-	Stop last_stop_ = Stop::in_the_foreground;
+	Stop last_stop_ = Stop::continued;
 	bool input_gone_ = false;
 	bool waiting_failed_ = false;
 	key::Burst burst_;

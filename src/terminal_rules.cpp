@@ -1,5 +1,6 @@
 #include "terminal_rules.hpp"
 
+#include <cerrno>
 #include <iterator>
 
 namespace terminal {
@@ -62,6 +63,24 @@ Owner owner(pid_t terminal_group, pid_t own_group)
 	return terminal_group == own_group ? Owner::this_program : Owner::another_group;
 }
 
+Leader leader_as_seen(Answer kill, char state)
+{
+	if (kill.result != 0)
+		return kill.error == ESRCH ? Leader::gone : Leader::alive;
+	return state == 'Z' ? Leader::zombie : Leader::alive;
+}
+
+Job job_of(const JobAsSeen& seen)
+{
+	const bool parent_has_ended =
+	        seen.parent != seen.parent_at_start || seen.parent_in_another_session;
+	const bool parent_led_the_group =
+	        seen.parent_at_start > 0 && seen.own_group == seen.parent_at_start;
+	return {seen.own_pid, seen.own_group,
+	        seen.leader != Leader::alive || (parent_has_ended && parent_led_the_group),
+	        parent_has_ended};
+}
+
 bool left_behind(const Job& job)
 {
 	return !leads_its_group(job) && job.group_leader_has_ended && job.parent_has_ended;
@@ -76,9 +95,20 @@ Begin how_the_wait_begins(const Start& start)
 		return Begin::from_the_background;
 	if (leads_its_group(job) || job.parent_has_ended)
 		return Begin::at_once;
-	if (start.interrupts_ignored)
-		return Begin::after_a_moment;
-	return job.group_leader_has_ended ? Begin::at_once : Begin::taken_for_a_moment;
+	// A shell without job control that started it in the background may end
+	// whether or not the group's leader has; a launcher, only while it lives.
+	return start.interrupts_ignored || !job.group_leader_has_ended ? Begin::after_a_moment
+	                                                               : Begin::at_once;
+}
+
+bool kept_away(const struct sigaction& action_at_start, const sigset_t& mask_at_start, int sig)
+{
+	return action_at_start.sa_handler == SIG_IGN || sigismember(&mask_at_start, sig) == 1;
+}
+
+bool tells_of_each_byte(const termios& mode)
+{
+	return mode.c_cc[VMIN] <= 1 || mode.c_cc[VTIME] != 0;
 }
 
 char process_state(std::string_view stat)

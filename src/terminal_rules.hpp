@@ -1,17 +1,26 @@
 // The key wait's rules for a POSIX terminal, decided from what the system's
 // calls return: how the wait begins, whose the terminal is, whether the
-// program's job is over, and which of the four settings it changes it gives
-// back, with which values. Nothing here calls the terminal or the system; the
-// wait hands over what it has read and writes what it is told, and the
-// signal handlers may use it too (nothing here allocates).
+// program's job is over, how it learns of input, and which of the four
+// settings it changes it gives back, with which values. Nothing here calls
+// the terminal or the system; the wait hands over what it has read and
+// writes what it is told, and the signal handlers may use it too (nothing
+// here allocates).
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 #include <termios.h>
 
 #include <string_view>
 
 namespace terminal {
+
+// What a call returned: its result, and errno, which counts only where the
+// result is -1.
+struct Answer {
+	long result;
+	int error;
+};
 
 enum class Owner { this_program, another_group, unknown, nobody };
 
@@ -22,8 +31,7 @@ Owner owner(pid_t terminal_group, pid_t own_group);
 
 enum class Begin {
 	at_once,              // the terminal is the program's: take it now
-	taken_for_a_moment,   // take it, but whose the job is only a moment tells
-	after_a_moment,       // a shell may be about to take it back: let it first
+	after_a_moment,       // its job may be about to end: let it first
 	from_the_background,  // another group has it: stop until the program has it
 	left_behind           // its job is over for its shell: touch nothing, end
 };
@@ -36,6 +44,33 @@ struct Job {
 	// It has been handed to another parent, as when its own has ended.
 	bool parent_has_ended;
 };
+
+// How the process that leads the program's group is, as the wait sees it.
+enum class Leader {
+	alive,   // or cannot be seen, as from a pid namespace
+	zombie,  // ended, its parent yet to collect it, as a shell just before it takes the
+	         // terminal back
+	gone,
+};
+
+// From kill(leader, 0), and the state letter of its /proc stat line (0 where
+// it could not be read).
+Leader leader_as_seen(Answer kill, char state);
+
+// What the console sees of the program's job at a look.
+struct JobAsSeen {
+	pid_t own_pid;
+	pid_t own_group;
+	Leader leader;  // alive where the program leads its group
+	pid_t parent;   // getppid(): 0 where the parent is outside the pid namespace
+	pid_t parent_at_start;
+	bool parent_in_another_session;
+};
+
+// The job: the program has been handed to another parent since it started,
+// or had been before, to one outside its session; and a parent that led the
+// group and has ended has ended with it, whatever /proc shows in between.
+Job job_of(const JobAsSeen& seen);
 
 // Whether the shell that started the program's job is done with it: a shell
 // takes the terminal back when the process it started, the job's first and
@@ -59,14 +94,22 @@ struct Start {
 // How the wait begins, decided before the result is written. A shell without
 // job control does not wait for what it starts in the background, and most
 // often ends a moment later, as in `bash -c 'series <in & sleep 0.01'`: then
-// the shell that started it takes the terminal back. Where such a shell is
-// still the program's parent, the wait gives it that moment before it takes
-// the terminal. Where the job's first process is alive and is not the
-// program, as a launcher that ends at once, `timeout` or a script's shell,
-// the wait takes the terminal, but what was typed ahead may be the shell's
-// if that process ends: only a moment tells. Everywhere else the wait takes
-// the terminal at once.
+// the shell that started it takes the terminal back. A launcher most often
+// ends at once too. Where either may be about to end, that is where such a
+// shell is still the program's parent, or the job's first process is alive
+// and is not the program (a launcher, `timeout`, a script's shell), the wait
+// lets the job end first: until then, what was typed ahead may be the
+// shell's, and the terminal's settings are what the shell will keep.
+// Everywhere else the wait takes the terminal at once.
 Begin how_the_wait_begins(const Start& start);
+
+// Whether the program was started with sig kept away: ignored, or blocked.
+bool kept_away(const struct sigaction& action_at_start, const sigset_t& mask_at_start, int sig);
+
+// Whether the terminal tells of input as each byte comes, with its VMIN and
+// VTIME: with VTIME 0, it tells only once VMIN bytes have come, which another
+// program may have set above 1; then only the count of what is pending does.
+bool tells_of_each_byte(const termios& mode);
 
 // The process state letter of a line of /proc/PID/stat ('Z' for a zombie),
 // or 0 where the line cannot be read. The state follows the command's name,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -65,10 +66,9 @@ Look continued(Look look, bool none_left)
 
 // What a step returned, handed to the machine before the next look.
 struct Outcome {
-	enum class Kind { none, change, stop, count, read } kind = Kind::none;
+	enum class Kind { none, change, stop, read } kind = Kind::none;
 	Change change = Change::made;
 	Stop stop = Stop::continued;
-	std::size_t count = 0;
 	Input input = Input::nothing;
 	std::string bytes;
 	nanoseconds at{};
@@ -87,14 +87,6 @@ Outcome stopped(Stop stop)
 	Outcome outcome;
 	outcome.kind = Outcome::Kind::stop;
 	outcome.stop = stop;
-	return outcome;
-}
-
-Outcome counted(std::size_t count)
-{
-	Outcome outcome;
-	outcome.kind = Outcome::Kind::count;
-	outcome.count = count;
 	return outcome;
 }
 
@@ -162,18 +154,16 @@ std::vector<Turn> taken_at_once(std::vector<Turn> then)
 	return turns;
 }
 
-// How a wait that lets the terminal be for the moment begins, having found
-// `pending` bytes typed ahead: with the terminal taken first, or not.
-std::vector<Turn> a_moment(bool taken, std::size_t pending, std::vector<Turn> then)
+// How a wait that lets its job end first begins: it touches nothing and
+// writes nothing for the moment, `within` it, then begins as in its own job.
+std::vector<Turn> after_the_moment(std::vector<Turn> within, std::vector<Turn> then)
 {
-	const Look look = taken ? at(0ms) : settings_off(at(0ms));
-	std::vector<Turn> turns;
-	if (taken)
-		turns.push_back(
-		        {settings_off(at(0ms)), Do::take_the_terminal, changed(Change::made)});
-	turns.insert(turns.end(), {{look, Do::count_typed_ahead, counted(pending)},
-	                           {look, Do::write_result},
-	                           {look, Do::sleep, {}, 75ms}});
+	std::vector<Turn> turns = {{settings_off(at(0ms)), Do::sleep, {}, 75ms}};
+	turns.insert(turns.end(), within.begin(), within.end());
+	turns.insert(turns.end(),
+	             {{settings_off(at(75ms)), Do::discard_typed_ahead, changed(Change::made)},
+	              {settings_off(at(75ms)), Do::take_the_terminal, changed(Change::made)},
+	              {at(75ms), Do::write_result}});
 	turns.insert(turns.end(), then.begin(), then.end());
 	return turns;
 }
@@ -186,8 +176,7 @@ TEST_P(KeyWaits, TakeTheirStepsInTurn)
 	terminal::Job job{11, 10, each.job.leader_ended, each.job.parent_ended};
 	if (each.job.leads_its_group)
 		job.own_pid = job.own_group;
-	terminal::KeyWait wait({each.in_the_foreground, each.interrupts_ignored, job},
-	                       !each.in_the_foreground);
+	terminal::KeyWait wait({each.in_the_foreground, each.interrupts_ignored, job});
 	int number = 0;
 	for (const Turn& turn : each.turns) {
 		SCOPED_TRACE("turn " + std::to_string(++number));
@@ -209,9 +198,6 @@ TEST_P(KeyWaits, TakeTheirStepsInTurn)
 			break;
 		case Outcome::Kind::stop:
 			wait.stopped(outcome.stop);
-			break;
-		case Outcome::Kind::count:
-			wait.counted(outcome.count);
 			break;
 		case Outcome::Kind::read:
 			wait.read(outcome.input,
@@ -244,27 +230,61 @@ INSTANTIATE_TEST_SUITE_P(
                 Wait{"HalfAKey", true, false, a_job_of_its_own,
                      taken_at_once({reads(at(0ms), 100ms, read_at(0ms, "\x1b[")),
                                     reads(at(950ms), 50ms), ends(at(1000ms), End::key)})},
-                // Typed ahead and discarded, refused from the background
-                // (stopped, then continued): the wait takes the terminal at
-                // its next look.
-                Wait{"DiscardRefused",
+                // The discard refused by the kernel, the program stopped and
+                // continued by `fg` (back in the foreground at the next
+                // look): it is made again, and the take follows.
+                Wait{"DiscardRefusedThenMadeAgain",
                      true,
                      false,
                      a_job_of_its_own,
                      {{settings_off(at(0ms)), Do::discard_typed_ahead, changed(Change::refused)},
-                      {settings_off(at(0ms)), Do::write_result},
+                      {settings_off(at(5ms)), Do::discard_typed_ahead, changed(Change::made)},
+                      {settings_off(at(5ms)), Do::take_the_terminal, changed(Change::made)},
+                      {at(5ms), Do::write_result},
+                      reads(at(5ms), 100ms)}},
+                // Refused, and another group has the terminal at the next
+                // look (`bg`): the result is written as from the background,
+                // and the wait stops; brought back, it takes the terminal,
+                // but what has come since the result is no longer discarded.
+                Wait{"DiscardRefusedThenInTheBackground",
+                     true,
+                     false,
+                     a_job_of_its_own,
+                     {{settings_off(at(0ms)), Do::discard_typed_ahead, changed(Change::refused)},
+                      {in_the_background(at(5ms)), Do::write_result},
+                      {in_the_background(at(5ms)), Do::stop, stopped(Stop::continued)},
+                      {settings_off(at(9ms)), Do::take_the_terminal, changed(Change::made)},
+                      reads(at(9ms), 100ms)}},
+                // A flush that fails cannot be helped: the take follows.
+                Wait{"DiscardFailed",
+                     true,
+                     false,
+                     a_job_of_its_own,
+                     {{settings_off(at(0ms)), Do::discard_typed_ahead, changed(Change::failed)},
                       {settings_off(at(0ms)), Do::take_the_terminal, changed(Change::made)},
+                      {at(0ms), Do::write_result},
                       reads(at(0ms), 100ms)}},
-                // A take refused by the kernel, the program stopped and then
-                // continued by `fg`: taken again, not given up.
+                // A take refused by the kernel: taken again, not given up,
+                // before the result in the foreground, and after it where
+                // the program is in the background meanwhile.
                 Wait{"TakeRefusedThenTakenAgain",
                      true,
                      false,
                      a_job_of_its_own,
                      {{settings_off(at(0ms)), Do::discard_typed_ahead, changed(Change::made)},
                       {settings_off(at(0ms)), Do::take_the_terminal, changed(Change::refused)},
-                      {settings_off(at(0ms)), Do::write_result},
                       {settings_off(at(5ms)), Do::take_the_terminal, changed(Change::refused)},
+                      {settings_off(at(9ms)), Do::take_the_terminal, changed(Change::made)},
+                      {at(9ms), Do::write_result},
+                      reads(at(9ms), 100ms)}},
+                Wait{"TakeRefusedThenInTheBackground",
+                     true,
+                     false,
+                     a_job_of_its_own,
+                     {{settings_off(at(0ms)), Do::discard_typed_ahead, changed(Change::made)},
+                      {settings_off(at(0ms)), Do::take_the_terminal, changed(Change::refused)},
+                      {in_the_background(at(5ms)), Do::write_result},
+                      {in_the_background(at(5ms)), Do::stop, stopped(Stop::continued)},
                       {settings_off(at(9ms)), Do::take_the_terminal, changed(Change::made)},
                       reads(at(9ms), 100ms)}},
                 // A change that fails in the foreground cannot be helped.
@@ -291,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
                      false,
                      false,
                      a_job_of_its_own,
-                     {{in_the_background(at(0ms)), Do::stop, stopped(Stop::in_the_foreground)},
+                     {{in_the_background(at(0ms)), Do::stop, stopped(Stop::continued)},
                       {settings_off(at(0ms)), Do::take_the_terminal}}},
                 // Where the kernel sends nothing (SIGTTIN ignored or held
                 // off, an orphaned group), nothing can continue it.
@@ -333,7 +353,8 @@ INSTANTIATE_TEST_SUITE_P(
                 Wait{"ContinuedWithSomeLeft", true, false, a_job_of_its_own,
                      taken_at_once({reads(continued(at(0ms), false), 100ms)})},
                 // Left behind by a job that is over: the result is written,
-                // and nothing else is done.
+                // and nothing else is done; a job that ends during the
+                // background's stop is over too.
                 Wait{"LeftBehindAtTheStart",
                      true,
                      true,
@@ -358,30 +379,34 @@ INSTANTIATE_TEST_SUITE_P(
                      {{in_the_background(at(0ms)), Do::stop, stopped(Stop::cannot_stop)},
                       ends(left_behind(in_the_background(at(0ms))), End::left_behind)}},
                 // Started by a shell without job control that may take the
-                // terminal back: nothing is flushed, only how much is pending
-                // is noted; after the moment, the terminal is taken and what
-                // was pending then is skipped.
+                // terminal back: nothing is touched or written for the
+                // moment, however often the sleep is cut short; then what
+                // was typed ahead is discarded, the terminal taken and the
+                // result written.
                 Wait{"AfterAMoment", true, true, in_another_job,
-                     a_moment(false, 2,
-                              {{settings_off(at(30ms)), Do::sleep, {}, 45ms},
-                               {settings_off(at(75ms)), Do::take_the_terminal,
-                                changed(Change::made)},
-                               reads(at(75ms), 100ms, read_at(80ms, "\r\r")),
-                               reads(at(80ms), 100ms, read_at(90ms, "k")),
-                               reads(at(90ms), 50ms),
-                               ends(at(140ms), End::key)})},
-                // A key pressed within the moment counts.
-                Wait{"KeyWithinTheMoment", true, true, in_another_job,
-                     a_moment(false, 1,
-                              {{settings_off(at(75ms)), Do::take_the_terminal,
-                                changed(Change::made)},
-                               reads(at(75ms), 100ms, read_at(75ms, "\rk")),
-                               reads(at(75ms), 50ms)})},
+                     after_the_moment({{settings_off(at(30ms)), Do::sleep, {}, 45ms}},
+                                      {reads(at(75ms), 100ms, read_at(90ms, "k")),
+                                       reads(at(90ms), 50ms), ends(at(140ms), End::key)})},
                 // The shell ends within the moment, leaving the program
-                // behind: it touches nothing.
-                Wait{"LeftBehindWithinTheMoment", true, true, in_another_job,
-                     a_moment(false, 3,
-                              {ends(left_behind(settings_off(at(1ms))), End::left_behind)})},
+                // behind: it writes the result and touches nothing.
+                Wait{"LeftBehindWithinTheMoment",
+                     true,
+                     true,
+                     in_another_job,
+                     {{settings_off(at(0ms)), Do::sleep, {}, 75ms},
+                      {left_behind(settings_off(at(1ms))), Do::write_result},
+                      ends(left_behind(settings_off(at(1ms))), End::left_behind)}},
+                // Another group has the terminal once the moment is over:
+                // the result is written, and the wait stops.
+                Wait{"MomentOverInTheBackground",
+                     true,
+                     true,
+                     in_another_job,
+                     {{settings_off(at(0ms)), Do::sleep, {}, 75ms},
+                      {in_the_background(at(75ms)), Do::write_result},
+                      {in_the_background(at(75ms)), Do::stop, stopped(Stop::continued)},
+                      {settings_off(at(80ms)), Do::take_the_terminal, changed(Change::made)},
+                      reads(at(80ms), 100ms)}},
                 // With SIGINT and SIGQUIT ignored but its own job, or not
                 // ignored in another's job, the terminal is taken at once.
                 Wait{"LeadsItsGroupWithInterruptsIgnored", true, true, a_job_of_its_own,
@@ -389,15 +414,19 @@ INSTANTIATE_TEST_SUITE_P(
                 Wait{"EndOfAPipeline", true, false, end_of_a_pipeline,
                      taken_at_once({reads(at(0ms), 100ms)})},
                 // Under a first process that runs, which may be a launcher
-                // that ends at once: the terminal is taken, but what was
-                // typed ahead, which may be the shell's, is left for the
-                // moment, and skipped after it.
-                Wait{"TakenForAMoment", true, false, in_another_job,
-                     a_moment(true, 1,
-                              {reads(at(75ms), 100ms, read_at(76ms, "\rk")),
-                               reads(at(76ms), 50ms)})},
-                Wait{"LeftBehindByALauncherWithinTheMoment", true, false, in_another_job,
-                     a_moment(true, 5, {ends(left_behind(at(2ms)), End::left_behind)})},
+                // that ends at once: what was typed ahead may be the shell's,
+                // and the terminal's settings are what the shell keeps, so
+                // the job is given the moment too.
+                Wait{"UnderALauncher", true, false, in_another_job,
+                     after_the_moment({}, {reads(at(75ms), 100ms, read_at(76ms, "k")),
+                                           reads(at(76ms), 50ms)})},
+                Wait{"LeftBehindByALauncherWithinTheMoment",
+                     true,
+                     false,
+                     in_another_job,
+                     {{settings_off(at(0ms)), Do::sleep, {}, 75ms},
+                      {left_behind(settings_off(at(2ms))), Do::write_result},
+                      ends(left_behind(settings_off(at(2ms))), End::left_behind)}},
                 // The terminal goes away.
                 Wait{"HungUp", true, false, a_job_of_its_own,
                      taken_at_once({ends(hung_up(at(0ms)), End::hung_up)})},
@@ -415,5 +444,130 @@ INSTANTIATE_TEST_SUITE_P(
                      taken_at_once({reads(at(0ms), 100ms, got(Input::failed)),
                                     ends(at(0ms), End::waiting_failed)})}),
         CaseName());
+
+// What each call came to, in the machine's words, from its result and errno.
+struct ChangeMade {
+	const char* name;
+	bool tried;
+	int result;
+	int error;
+	Change change;
+};
+
+class Changes : public testing::TestWithParam<ChangeMade> {};
+
+TEST_P(Changes, AreMadeRefusedOrFailed)
+{
+	const ChangeMade& each = GetParam();
+	EXPECT_EQ(terminal::change_came_to(each.tried, {each.result, each.error}), each.change);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Calls, Changes,
+        testing::Values(ChangeMade{"Made", true, 0, 0, Change::made},
+                        // errno is left from an earlier call.
+                        ChangeMade{"MadeWithAStaleErrno", true, 0, EIO, Change::made},
+                        // Stopped by SIGTTOU, then continued.
+                        ChangeMade{"StoppedFromTheBackground", true, -1, EINTR, Change::refused},
+                        // An orphaned group, or SIGTTOU ignored by the kernel.
+                        ChangeMade{"RefusedFromTheBackground", true, -1, EIO, Change::refused},
+                        // A look found the program in the background.
+                        ChangeMade{"NotTried", false, 0, 0, Change::refused},
+                        ChangeMade{"NotATerminal", true, -1, ENOTTY, Change::failed},
+                        ChangeMade{"BadSettings", true, -1, EINVAL, Change::failed}),
+        CaseName());
+
+// A read of nothing, with SIGTTIN let through, as a stop.
+struct StopMade {
+	const char* name;
+	long got;
+	int error;
+	bool continued;
+	bool let_through;
+	Stop stop;
+};
+
+class Stops : public testing::TestWithParam<StopMade> {};
+
+TEST_P(Stops, AreToldByTheKernelsCheckOfARead)
+{
+	const StopMade& each = GetParam();
+	EXPECT_EQ(terminal::stop_came_to({each.got, each.error}, each.continued), each.stop);
+	EXPECT_EQ(terminal::let_through({each.got, each.error}), each.let_through);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Calls, Stops,
+        testing::Values(StopMade{"InTheForeground", 0, 0, false, true, Stop::continued},
+                        // In the foreground while another process reads the
+                        // terminal: a non-blocking read cannot have its turn.
+                        StopMade{"AnotherReads", -1, EAGAIN, false, true, Stop::continued},
+                        StopMade{"StoppedAndContinued", -1, EINTR, true, false, Stop::continued},
+                        // The first process of a pid namespace: SIGTTIN came,
+                        // and did not stop it.
+                        StopMade{"CannotStop", -1, EINTR, false, false, Stop::cannot_stop},
+                        // SIGTTIN kept away, or an orphaned group: the kernel
+                        // sent nothing.
+                        StopMade{"Never", -1, EIO, false, false, Stop::never},
+                        StopMade{"NeverThoughASigcontCame", -1, EIO, true, false, Stop::continued}),
+        CaseName());
+
+// The wait for input, then the read where there is something to read.
+struct Waited {
+	const char* name;
+	int ready;
+	int error;
+	std::size_t pending;
+	bool to_read;
+	Input input;  // where there is nothing to read
+};
+
+class Waits : public testing::TestWithParam<Waited> {};
+
+TEST_P(Waits, CallForAReadOrSayWhatCame)
+{
+	const Waited& each = GetParam();
+	Input input = Input::bytes;
+	EXPECT_EQ(terminal::something_to_read({each.ready, each.error}, each.pending, input),
+	          each.to_read);
+	if (!each.to_read) {
+		EXPECT_EQ(input, each.input);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Calls, Waits,
+        testing::Values(Waited{"Readable", 1, 0, 0, true, Input::bytes},
+                        Waited{"NothingWithinTheLimit", 0, 0, 0, false, Input::nothing},
+                        // Fewer bytes than VMIN, which the terminal does not tell of.
+                        Waited{"PendingUntold", 0, 0, 3, true, Input::bytes},
+                        Waited{"ASignal", -1, EINTR, 0, false, Input::nothing},
+                        Waited{"WaitingFailed", -1, EBADF, 0, false, Input::failed}),
+        CaseName());
+
+struct ReadMade {
+	const char* name;
+	long got;
+	int error;
+	Input input;
+};
+
+class Reads : public testing::TestWithParam<ReadMade> {};
+
+TEST_P(Reads, MeanOneThingEach)
+{
+	EXPECT_EQ(terminal::read_came_to({GetParam().got, GetParam().error}), GetParam().input);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, Reads,
+                         testing::Values(ReadMade{"Bytes", 3, 0, Input::bytes},
+                                         // Another process read them first.
+                                         ReadMade{"NothingLeft", -1, EAGAIN, Input::nothing},
+                                         ReadMade{"ASignal", -1, EINTR, Input::nothing},
+                                         // Ctrl-D where another program set ICANON, or a hang-up.
+                                         ReadMade{"EndOfInput", 0, 0, Input::gone},
+                                         // From the background with SIGTTIN held off, or gone.
+                                         ReadMade{"RefusedOrGone", -1, EIO, Input::gone}),
+                         CaseName());
 
 }  // namespace

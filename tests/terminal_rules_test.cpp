@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <termios.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -74,11 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
                 // leaving what was typed ahead to the shell.
                 Started{"InAGroupWhoseLeaderIsItsParent",
                         {true, false, {401, 400, false, false}},
-                        Begin::taken_for_a_moment},
+                        Begin::after_a_moment},
                 // Whose group's leader is outside it, and alive.
                 Started{"InAPidNamespace",
                         {true, false, {1, 0, false, false}},
-                        Begin::taken_for_a_moment},
+                        Begin::after_a_moment},
                 // echo 4 1 | series: the job's first process has ended, and the
                 // shell, the parent, waits for the program.
                 Started{"AtTheEndOfAPipeline",
@@ -91,6 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
                         Begin::after_a_moment},
                 Started{"InTheBackgroundOfAScriptInAPidNamespace",
                         {true, true, {2, 0, false, false}},
+                        Begin::after_a_moment},
+                // (echo 4 1 | series) & in a script: its shell may end whether
+                // or not the pipeline's first has.
+                Started{"AtTheEndOfAPipelineInTheBackgroundOfAScript",
+                        {true, true, {401, 400, true, false}},
                         Begin::after_a_moment},
                 // (printf '4\n1\n' | series &), and a launcher or sh -c once they
                 // have ended: the shell is done with the job, whether or not it
@@ -121,6 +128,151 @@ INSTANTIATE_TEST_SUITE_P(
                         {false, true, {401, 400, false, false}},
                         Begin::from_the_background}),
         CaseName());
+
+// The job as the console sees it, at the look: the program's pid, 401 where
+// it does not lead its group, 400; the leader as kill() and /proc show it;
+// the parent now, and when the program started, 300 unless said; whether the
+// parent is in another session.
+struct SeenJob {
+	const char* name;
+	terminal::JobAsSeen seen;
+	bool leader_ended;
+	bool parent_ended;
+};
+
+class SeenJobs : public testing::TestWithParam<SeenJob> {};
+
+TEST_P(SeenJobs, TellWhatHasEnded)
+{
+	const SeenJob& each = GetParam();
+	const terminal::Job job = terminal::job_of(each.seen);
+	EXPECT_EQ(job.own_pid, each.seen.own_pid);
+	EXPECT_EQ(job.own_group, each.seen.own_group);
+	EXPECT_EQ(job.group_leader_has_ended, each.leader_ended);
+	EXPECT_EQ(job.parent_has_ended, each.parent_ended);
+}
+
+constexpr auto alive = terminal::Leader::alive;
+constexpr auto zombie = terminal::Leader::zombie;
+constexpr auto gone = terminal::Leader::gone;
+
+INSTANTIATE_TEST_SUITE_P(
+        Jobs, SeenJobs,
+        testing::Values(
+                SeenJob{"AllAlive", {401, 400, alive, 300, 300, false}, false, false},
+                SeenJob{"LeaderAZombie", {401, 400, zombie, 300, 300, false}, true, false},
+                SeenJob{"LeaderGone", {401, 400, gone, 300, 300, false}, true, false},
+                // Handed to another parent since it started.
+                SeenJob{"ParentEnded", {401, 400, alive, 1, 300, false}, false, true},
+                // Handed over before the wait began, to one outside its
+                // session, as a launcher that ended during the dialogue.
+                SeenJob{"ParentInAnotherSession", {401, 400, alive, 1, 1, true}, false, true},
+                // A parent that led the group has ended with it, even while
+                // /proc still shows it alive, or it cannot be seen.
+                SeenJob{"ParentThatLedTheGroupEnded", {401, 400, alive, 1, 400, false}, true, true},
+                SeenJob{"ParentThatLedTheGroupAlive",
+                        {401, 400, alive, 400, 400, false},
+                        false,
+                        false},
+                // A parent that did not lead the group tells nothing of the leader.
+                SeenJob{"ParentEndedLeaderAlive", {401, 400, alive, 1, 300, false}, false, true},
+                // The first process of a pid namespace: its parent, outside,
+                // has no number, now as at the start.
+                SeenJob{"FirstOfAPidNamespace", {1, 0, alive, 0, 0, false}, false, false}),
+        CaseName());
+
+struct LeaderSeen {
+	const char* name;
+	int kill_result;
+	int kill_error;
+	char state;
+	terminal::Leader leader;
+};
+
+class LeadersSeen : public testing::TestWithParam<LeaderSeen> {};
+
+TEST_P(LeadersSeen, AreToldFromKillAndProc)
+{
+	const LeaderSeen& each = GetParam();
+	EXPECT_EQ(terminal::leader_as_seen({each.kill_result, each.kill_error}, each.state),
+	          each.leader);
+}
+
+INSTANTIATE_TEST_SUITE_P(Leaders, LeadersSeen,
+                         testing::Values(LeaderSeen{"Running", 0, 0, 'R', alive},
+                                         LeaderSeen{"Sleeping", 0, 0, 'S', alive},
+                                         LeaderSeen{"Stopped", 0, 0, 'T', alive},
+                                         LeaderSeen{"AZombie", 0, 0, 'Z', zombie},
+                                         // /proc could not be read: nothing says it ended.
+                                         LeaderSeen{"StateUnread", 0, 0, 0, alive},
+                                         LeaderSeen{"NoSuchProcess", -1, ESRCH, 0, gone},
+                                         // Another user's: it exists.
+                                         LeaderSeen{"NotPermitted", -1, EPERM, 0, alive}),
+                         CaseName());
+
+// Ignored or blocked, each alone or both; the handler a program was given
+// does not keep a signal away.
+struct SignalAtStart {
+	const char* name;
+	void (*handler)(int);
+	bool blocked;
+	bool kept_away;
+};
+
+void some_handler(int /*sig*/) {}
+
+class SignalsAtStart : public testing::TestWithParam<SignalAtStart> {};
+
+TEST_P(SignalsAtStart, AreKeptAwayIgnoredOrBlocked)
+{
+	const SignalAtStart& each = GetParam();
+	struct sigaction action {};
+	action.sa_handler = each.handler;
+	sigset_t mask;
+	sigemptyset(&mask);
+	sigaddset(&mask, SIGQUIT);
+	if (each.blocked)
+		sigaddset(&mask, SIGINT);
+	EXPECT_EQ(terminal::kept_away(action, mask, SIGINT), each.kept_away);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalsAtStart,
+                         testing::Values(SignalAtStart{"Default", SIG_DFL, false, false},
+                                         SignalAtStart{"Ignored", SIG_IGN, false, true},
+                                         SignalAtStart{"Blocked", SIG_DFL, true, true},
+                                         SignalAtStart{"IgnoredAndBlocked", SIG_IGN, true, true},
+                                         SignalAtStart{"Handled", some_handler, false, false},
+                                         SignalAtStart{"HandledAndBlocked", some_handler, true,
+                                                       true}),
+                         CaseName());
+
+// With VTIME 0 the terminal tells of input only once VMIN bytes have come.
+struct ReadSettings {
+	const char* name;
+	cc_t vmin;
+	cc_t vtime;
+	bool each_byte;
+};
+
+class ReadsSet : public testing::TestWithParam<ReadSettings> {};
+
+TEST_P(ReadsSet, TellOfEachByteOrOnlyOfVmin)
+{
+	termios mode{};
+	mode.c_cc[VMIN] = GetParam().vmin;
+	mode.c_cc[VTIME] = GetParam().vtime;
+	EXPECT_EQ(terminal::tells_of_each_byte(mode), GetParam().each_byte);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ReadsSet,
+                         testing::Values(ReadSettings{"TheWaits", 1, 0, true},
+                                         ReadSettings{"NoMinimum", 0, 0, true},
+                                         ReadSettings{"NoMinimumATimer", 0, 5, true},
+                                         ReadSettings{"MinTwo", 2, 0, false},
+                                         ReadSettings{"MinFive", 5, 0, false},
+                                         ReadSettings{"MinFiveATimer", 5, 1, true},
+                                         ReadSettings{"MinMost", 255, 0, false}),
+                         CaseName());
 
 // The state letter of a /proc/PID/stat line follows the last parenthesis: a
 // command's name may hold parentheses and blanks of its own.

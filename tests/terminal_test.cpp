@@ -768,7 +768,8 @@ struct TypedAhead {
 // nothing unread.
 void expect_one_new_key_to_end_the_wait(TerminalSession& session, const std::string& result)
 {
-	EXPECT_FALSE(session.status_within(300ms)) << "ended by input typed before the wait";
+	// Longer than the quiet after a paste, which input typed ahead would read as.
+	EXPECT_FALSE(session.status_within(700ms)) << "ended by input typed before the wait";
 	expect_a_key_to_end_the_wait(session);
 	const std::string screen = session.screen();
 	EXPECT_EQ(screen.substr(screen.find(result) + result.size()), "") << "the key was echoed";
@@ -1009,13 +1010,13 @@ TEST(TheWait, SleepsWhileItWaits)
 	EXPECT_LE(used.count(), 30);
 }
 
-// Started by its job's first process, which ends a moment after the result,
-// as a launcher or `(printf '4\n1\n' | series &)` does: what was typed ahead
-// is the shell's, and the wait never takes it, whether it took the terminal
-// meanwhile or, started as a shell without job control starts a program in
-// the background, let it be. It can fail on a correct program only where the
-// harness takes longer than the wait's moment, 75 ms, to end the first once
-// the result shows.
+// Started by its job's first process, which ends as the wait begins, as a
+// launcher or `(printf '4\n1\n' | series &)` does: what was typed ahead is
+// the shell's, and the wait never takes it, nor touches the terminal,
+// whether it was started as a launcher or as a shell without job control
+// starts a program in the background. The program is held stopped from its
+// last prompt until the first has ended, so that the first always ends
+// within the moment the wait gives it.
 struct LaunchedJob {
 	const char* name;
 	std::vector<int> ignored;
@@ -1030,8 +1031,12 @@ TEST_P(TypedAheadForTheShell, IsLeftWhereTheJobEnds)
 	Start start = ignoring(GetParam().ignored, piped("4 1\n"));
 	start.group = Group::started_by_its_first;
 	TerminalSession session("echo MARK", start);
-	ASSERT_TRUE(session.screen_shows("z = 4.0000"));
+	ASSERT_TRUE(session.screen_shows("vvedite n"));
+	session.send(SIGSTOP);
+	ASSERT_TRUE(session.stopped());
 	session.end_the_jobs_first();
+	session.send(SIGCONT);
+	ASSERT_TRUE(session.screen_shows("z = 4.0000"));
 	ASSERT_TRUE(session.take_terminal_back());
 	EXPECT_TRUE(exited_with_zero(session.status()));
 	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
@@ -1050,22 +1055,36 @@ TEST_P(KeyWait, ShowsTheResultThenEndsOnOneNewKeyWithoutEcho)
 {
 	if (series_is_for_windows)
 		GTEST_SKIP() << console_not_yet_there;
+	if (GetParam().start.group == Group::started_by_its_first) {
+		if (const std::string why = why_no_next_parent(); !why.empty())
+			GTEST_SKIP() << why;
+	}
 	TerminalSession session(GetParam().typed, GetParam().start);
 	const std::string result = "z = " + GetParam().result;
 	ASSERT_TRUE(waits_for_a_key(session, result));
 	expect_one_new_key_to_end_the_wait(session, result);
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, KeyWait,
-                         testing::Values(TypedAhead{"SpareLineEnd", "4\n1\n\n", {}, "4.0000"},
-                                         TypedAhead{"KeysAfterTheCount", "4\n1\nabc", {}, "4.0000"},
-                                         TypedAhead{"RestOfTheCountLine", "4\n5.5\n", {}, "3.3397"},
-                                         TypedAhead{"PipedNumbers", "", piped("4 1\n"), "4.0000"},
-                                         TypedAhead{"PipedNumbersAndKeysTypedAhead", "x\ny",
-                                                    piped("4 1\n"), "4.0000"},
-                                         // The terminal then opens as descriptor 0.
-                                         TypedAhead{"NoStandardInput", "", no_input(), "0.0000"}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+        Inputs, KeyWait,
+        testing::Values(
+                TypedAhead{"SpareLineEnd", "4\n1\n\n", {}, "4.0000"},
+                TypedAhead{"KeysAfterTheCount", "4\n1\nabc", {}, "4.0000"},
+                // Where the job is given a moment first, as
+                // `sh -c 'series </dev/tty & wait'` and a
+                // launcher are, too: the terminal counts only
+                // whole lines until the wait takes it.
+                TypedAhead{"KeysAfterTheCountInTheBackgroundOfAScript", "4\n1\nabc",
+                           ignoring({SIGINT, SIGQUIT}, in_a_job(Group::started_by_its_first)),
+                           "4.0000"},
+                TypedAhead{"KeysAfterTheCountUnderALauncher", "4\n1\nabc",
+                           in_a_job(Group::started_by_its_first), "4.0000"},
+                TypedAhead{"RestOfTheCountLine", "4\n5.5\n", {}, "3.3397"},
+                TypedAhead{"PipedNumbers", "", piped("4 1\n"), "4.0000"},
+                TypedAhead{"PipedNumbersAndKeysTypedAhead", "x\ny", piped("4 1\n"), "4.0000"},
+                // The terminal then opens as descriptor 0.
+                TypedAhead{"NoStandardInput", "", no_input(), "0.0000"}),
+        CaseName());
 
 struct Key {
 	const char* name;
