@@ -292,6 +292,18 @@ public:
 			}
 	}
 
+	// How often the program has given up the processor of its own accord so
+	// far, as a sleep does, from /proc: a busy machine does not add to it.
+	long voluntary_switches() const
+	{
+		std::ifstream status("/proc/" + std::to_string(program_) + "/status");
+		const std::string label = "voluntary_ctxt_switches:";
+		for (std::string line; std::getline(status, line);)
+			if (line.rfind(label, 0) == 0)
+				return std::stol(line.substr(label.size()));
+		return 0;
+	}
+
 	// The processor time the program has used so far, from /proc.
 	std::chrono::milliseconds processor_time() const
 	{
@@ -1483,6 +1495,45 @@ INSTANTIATE_TEST_SUITE_P(
                 // One key still ends the wait, whatever a read would wait for.
                 OutsideChange{"MinFive", min_5}),
         CaseName());
+
+// Where another program sets VMIN above 1 with VTIME 0, the terminal tells of
+// input only once VMIN bytes have come: one key still ends the wait, what is
+// typed well after it is the shell's, and the wait wakes no more often than
+// in any other mode, a look every tenth of a second, about 10 times in a
+// second (a look for input every 10 ms would be about 100).
+struct ReadMinimum {
+	const char* name;
+	cc_t vmin;
+};
+
+class MinimumAboveOne : public testing::TestWithParam<ReadMinimum> {};
+
+TEST_P(MinimumAboveOne, OneKeyEndsTheWaitWhichSleeps)
+{
+	if (series_is_for_windows)
+		GTEST_SKIP() << "wine's console keeps its own settings on the terminal";
+	TerminalSession session("4 1\n");
+	ASSERT_TRUE(waits_for_a_key(session));
+	termios changed = session.mode();
+	changed.c_cc[VMIN] = GetParam().vmin;
+	session.set_mode(changed);
+	const long before = session.voluntary_switches();
+	std::this_thread::sleep_for(1s);
+	const long woken = session.voluntary_switches() - before;
+	ASSERT_TRUE(session.type_and_wait_until_read("k"));
+	std::this_thread::sleep_for(250ms);
+	session.type("ls");
+	ASSERT_TRUE(exited_with_zero(session.status()));
+	termios expected = session.initial_mode();
+	expected.c_cc[VMIN] = GetParam().vmin;
+	EXPECT_EQ(describe(session.mode()), describe(expected));
+	EXPECT_EQ(session.left_on_terminal(), "ls");
+	EXPECT_LE(woken, 25) << "woken " << woken << " times in a second of the wait";
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, MinimumAboveOne,
+                         testing::Values(ReadMinimum{"Two", 2}, ReadMinimum{"Five", 5}),
+                         CaseName());
 
 // When a shell takes the terminal back during the wait, the wait sees it at
 // its next look, a tenth of a second at most after the last, and stops with
