@@ -532,13 +532,14 @@ struct Ending {
 
 class InAPidNamespace : public AtBash, public testing::WithParamInterface<Ending> {};
 
+constexpr const char* qemu_cannot_end_the_first_by_a_signal =
+        "qemu-user ends a program by a signal by sending the signal to itself and waiting "
+        "for it, which never comes to the first process of a pid namespace";
+
 TEST_P(InAPidNamespace, TheFirstProcessEndsByASignal)
 {
 	if (series_is_emulated)
-		GTEST_SKIP()
-		        << "qemu-user ends a program by a signal by sending the signal to itself "
-		           "and waiting for it, which never comes to the first process of a pid "
-		           "namespace";
+		GTEST_SKIP() << qemu_cannot_end_the_first_by_a_signal;
 	if (const std::string why = cannot_make_a_pid_namespace(); !why.empty())
 		GTEST_SKIP() << why;
 	bash->type("unshare --pid --fork " + series + " <" + input.path() + "\r");
@@ -590,6 +591,28 @@ TEST_F(AtBash, InAPidNamespaceInTheBackgroundWithSigttinIgnoredEnds)
 	const auto jobs = bash->run("sleep 1; jobs");
 	ASSERT_TRUE(jobs);
 	EXPECT_NE(jobs->find("Done"), std::string::npos) << *jobs;
+	EXPECT_EQ(bash->run("stty -g"), settings);
+}
+
+// There, a read of nothing tells whether the program is in the foreground,
+// also while another process of its job is blocked reading the terminal, when
+// the program's non-blocking read cannot have its turn: the wait goes on, a
+// second and more, until Ctrl-C ends it (with 130, as the first process of
+// its namespace), where taken for the background it would end at once, with 0.
+TEST_F(AtBash, InAPidNamespaceWaitsWhileAnotherProcessReadsTheTerminal)
+{
+	if (series_is_emulated)
+		GTEST_SKIP() << qemu_cannot_end_the_first_by_a_signal;
+	if (const std::string why = cannot_make_a_pid_namespace(); !why.empty())
+		GTEST_SKIP() << why;
+	bash->type("unshare --pid --fork bash -c 'cat </dev/tty >/dev/null & exec " + series +
+	           " <" + input.path() + "'\r");
+	ASSERT_TRUE(bash->output_until("z = 4.0000"));
+	ASSERT_TRUE(bash->takes_single_keys());
+	std::this_thread::sleep_for(1s);
+	bash->type("\x03");
+	ASSERT_TRUE(bash->output_until_prompt());
+	EXPECT_EQ(bash->run("echo $?"), "130\r\n");
 	EXPECT_EQ(bash->run("stty -g"), settings);
 }
 
