@@ -1462,6 +1462,9 @@ INSTANTIATE_TEST_SUITE_P(
                 OutsideChange{"EchoOnThenContinued", echo_on, StraySigcont::after_the_change},
                 OutsideChange{"CanonicalThenContinued", canonical, StraySigcont::after_the_change,
                               "k\r"},
+                // At the start of a line, the end of input, which ends the wait.
+                OutsideChange{"CanonicalThenContinuedThenCtrlD", canonical,
+                              StraySigcont::after_the_change, "\x04"},
                 OutsideChange{"EchoOnAfterAStraySigcont", echo_on, StraySigcont::before_the_change},
                 // One key still ends the wait, whatever a read would wait for.
                 OutsideChange{"MinFive", min_5}),
