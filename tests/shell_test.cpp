@@ -277,6 +277,10 @@ INSTANTIATE_TEST_SUITE_P(
                         ScriptedRun{"UnderTimeout",
                                     "timeout --foreground 60 " + series + " <INPUT"},
                         ScriptedRun{"FromAScriptsShell", "bash -c '" + series + " <INPUT; true'"},
+                        // SIGINT alone ignored is no sign of a shell that does not
+                        // wait: the terminal is taken before the result shows.
+                        ScriptedRun{"FromAScriptsShellWithSigintIgnoredAfter30ms",
+                                    "bash -c \"trap '' INT; " + series + " <INPUT; true\"", 30ms},
                         // Not its group's leader, which has ended: echo is the
                         // first process, and bash waits for series.
                         ScriptedRun{"EndOfAPipeline", "echo 4 1 | " + series},
