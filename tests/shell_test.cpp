@@ -346,15 +346,18 @@ INSTANTIATE_TEST_SUITE_P(
 // A shell without job control that started series in the background ends
 // after the moment, while the wait has the terminal: the kernel tells the
 // program of its parent's end as it happens, also where SIGURG was ignored
-// when it started, and it gives the settings back as bash takes the terminal
-// back. That is a race that a very busy machine can make it lose now and then
-// (the manual page's limit), so the row counts the runs that left bash raw:
-// it catches a program that gives back only at its next look, a tenth of a
-// second later, which loses nearly every time; not one that loses rarely.
+// or blocked when it started, and it gives the settings back as bash takes
+// the terminal back. That is a race that a very busy machine can make it
+// lose now and then (the manual page's limit), so the row counts the runs
+// that left bash raw: it catches a program that gives back only at its next
+// look, a tenth of a second later, which loses nearly every time; not one
+// that loses rarely.
 class ShellThatEndsDuringTheWait : public AtBash, public testing::WithParamInterface<ShortJob> {};
 
 TEST_P(ShellThatEndsDuringTheWait, MostlyLeavesBashItsSettings)
 {
+	if (const std::string why = missing(GetParam().shell); !why.empty())
+		GTEST_SKIP() << why;
 	if (series_is_emulated)
 		GTEST_SKIP()
 		        << "under an emulator the program answers its parent's end far more "
@@ -378,7 +381,16 @@ INSTANTIATE_TEST_SUITE_P(
         Shells, ShellThatEndsDuringTheWait,
         testing::Values(ShortJob{"Bash", "bash", "bash -c \"" + series + " <INPUT & sleep 0.3\""},
                         ShortJob{"BashWithSigurgIgnored", "bash",
-                                 "bash -c \"trap '' URG; " + series + " <INPUT & sleep 0.3\""}),
+                                 "bash -c \"trap '' URG; " + series + " <INPUT & sleep 0.3\""},
+                        // Blocked by whoever started bash, SIGURG still comes through.
+                        ShortJob{"BashWithSigurgBlocked", "python3",
+                                 launcher("import signal; "
+                                          "signal.signal(signal.SIGPIPE, signal.SIG_DFL); "
+                                          "signal.signal(signal.SIGXFSZ, signal.SIG_DFL); "
+                                          "signal.pthread_sigmask(signal.SIG_BLOCK, "
+                                          "[signal.SIGURG]); "
+                                          "os.execlp('bash', 'bash', '-c', "
+                                          "os.environ['S'] + ' <INPUT & sleep 0.3')")}),
         CaseName());
 
 // The job that series is left in ends while bash is slow to take the
