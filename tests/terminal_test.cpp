@@ -1828,4 +1828,62 @@ std::vector<std::tuple<Stop, Next>> stopped_jobs()
 
 INSTANTIATE_TEST_SUITE_P(Shells, StoppedJob, testing::ValuesIn(stopped_jobs()), StoppedJobName());
 
+// Lines typed before the result where the program does not lead its group:
+// at the end of a job whose first has ended, where the wait discards them;
+// started by its job's first, which goes on, where the wait notes how many
+// bytes there are, to skip them once it reads, also after a moment where the
+// first may be a shell without job control. None of them ends the wait, nor
+// do more than a read of the wait takes at once (256 bytes).
+struct TypedBeforeTheResult {
+	const char* name;
+	Start start;
+	int lines;
+};
+
+Start started_by_its_jobs_first(std::vector<int> ignored = {})
+{
+	Start start = ignoring(std::move(ignored), piped("4 1\n"));
+	start.group = Group::started_by_its_first;
+	return start;
+}
+
+class TypedAheadWhereItDoesNotLeadItsGroup : public testing::TestWithParam<TypedBeforeTheResult> {};
+
+TEST_P(TypedAheadWhereItDoesNotLeadItsGroup, NeverEndsTheWait)
+{
+	if (series_is_for_windows)
+		GTEST_SKIP() << no_job_control;
+	if (GetParam().start.group == Group::started_by_its_first) {
+		if (const std::string why = why_no_next_parent(); !why.empty())
+			GTEST_SKIP() << why;
+	}
+	std::string typed;
+	for (int line = 1; line <= GetParam().lines; ++line)
+		typed += "echo typed ahead " + std::to_string(line) + "\n";
+	TerminalSession session(typed, GetParam().start);
+	ASSERT_TRUE(waits_for_a_key(session));
+	// Read as a paste, the lines would end the wait half a second after them.
+	EXPECT_FALSE(session.status_within(1s)) << "ended by the lines typed ahead";
+	expect_one_new_key_to_end_the_wait(session, "z = 4.0000");
+}
+
+Start at_the_end_of_an_ended_job()
+{
+	Start start = piped("4 1\n");
+	start.group = Group::in_an_ended_job;
+	return start;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Jobs, TypedAheadWhereItDoesNotLeadItsGroup,
+        testing::Values(TypedBeforeTheResult{"InAnEndedJob", at_the_end_of_an_ended_job(), 20},
+                        TypedBeforeTheResult{"StartedByItsFirst", started_by_its_jobs_first(), 1},
+                        TypedBeforeTheResult{"StartedByItsFirstMoreThanARead",
+                                             started_by_its_jobs_first(), 20},
+                        TypedBeforeTheResult{"StartedByItsFirstAfterAMoment",
+                                             started_by_its_jobs_first({SIGINT, SIGQUIT}), 1},
+                        TypedBeforeTheResult{"StartedByItsFirstAfterAMomentMoreThanARead",
+                                             started_by_its_jobs_first({SIGINT, SIGQUIT}), 20}),
+        CaseName());
+
 }  // namespace
