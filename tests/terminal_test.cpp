@@ -107,6 +107,7 @@ struct Start {
 	bool leader_a_zombie = false;  // its job's first process, ended, not yet collected
 	std::vector<int> ignored;      // signals it starts with ignored
 	std::vector<int> blocked;      // and blocked
+	int parent_death_signal = 0;   // set for it by its parent, as a sandbox does
 };
 
 Start piped(const std::string& text)
@@ -656,6 +657,8 @@ private:
 		for (const int sig : start.blocked)
 			sigaddset(&blocked, sig);
 		sigprocmask(SIG_SETMASK, &blocked, nullptr);
+		if (start.parent_death_signal != 0)
+			prctl(PR_SET_PDEATHSIG, start.parent_death_signal);
 		const rlimit no_core{0, 0};
 		setrlimit(RLIMIT_CORE, &no_core);
 		if (start.input_closed)
@@ -1885,5 +1888,21 @@ INSTANTIATE_TEST_SUITE_P(
                         TypedBeforeTheResult{"StartedByItsFirstAfterAMomentMoreThanARead",
                                              started_by_its_jobs_first({SIGINT, SIGQUIT}), 20}),
         CaseName());
+
+// Started by a parent that set the program's parent-death signal for it, as a
+// sandbox does to end what it started with it: the program keeps that
+// signal, and ends by it when that parent ends, with the terminal given back.
+TEST(ParentDeathSignalSetByItsParent, EndsTheProgramWhenTheParentEnds)
+{
+	if (const std::string why = why_no_next_parent(); !why.empty())
+		GTEST_SKIP() << why;
+	Start start = in_a_job(Group::started_by_its_first);
+	start.parent_death_signal = SIGTERM;
+	TerminalSession session("", start);
+	ASSERT_TRUE(answer_at_the_prompts(session));
+	session.end_the_jobs_first();
+	EXPECT_TRUE(ended_by(session.status(), SIGTERM)) << session.screen();
+	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+}
 
 }  // namespace
