@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -12,15 +13,20 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "case_name.hpp"
+#include "held_call.hpp"
 #include "run_series.hpp"
 
 namespace {
@@ -625,6 +631,89 @@ TEST_F(AtBash, InAPidNamespaceGivesBackOnlyWhatTheWaitChanged)
 	bash->type("k");
 	ASSERT_TRUE(bash->output_until_prompt());
 	EXPECT_EQ(bash->run("stty -g"), without_flow_control);
+}
+
+// The processes of a process group that have not ended, by /proc, each
+// with the terminals it has open beyond its standard streams.
+std::vector<std::pair<pid_t, std::vector<std::string>>> live_members(pid_t group)
+{
+	std::vector<std::pair<pid_t, std::vector<std::string>>> found;
+	DIR* proc = opendir("/proc");
+	if (proc == nullptr)
+		return found;
+	while (const dirent* entry = readdir(proc)) {
+		const std::string pid = entry->d_name;
+		std::ifstream stat("/proc/" + pid + "/stat");
+		std::string line;
+		std::getline(stat, line);
+		const auto name_end = line.rfind(')');
+		std::istringstream fields(
+		        name_end == std::string::npos ? "" : line.substr(name_end + 1));
+		char state = 0;
+		pid_t parent = 0;
+		pid_t its_group = 0;
+		if (!(fields >> state >> parent >> its_group) || its_group != group || state == 'Z')
+			continue;
+		std::vector<std::string> open;
+		for (int fd = 3; fd < 16; ++fd) {
+			char target[256];
+			const std::string link = "/proc/" + pid + "/fd/" + std::to_string(fd);
+			const ssize_t got = readlink(link.c_str(), target, sizeof target);
+			if (got > 0)
+				open.emplace_back(target, static_cast<std::size_t>(got));
+		}
+		found.emplace_back(std::stoi(pid), open);
+	}
+	closedir(proc);
+	return found;
+}
+
+// Two programs of one pipeline wait on one terminal, as in
+// `series <in | series <in`: a key is read by one of them, which ends on it;
+// the other reads nothing then, and waits on for a key of its own. The race
+// is held so that both see the key come and one reads it first: the job's
+// first is held by gdb as it reads, while the other is stopped until then.
+TEST_F(AtBash, TwoProgramsInAPipelineEachTakeAKeyOfTheirOwn)
+{
+	if (const std::string why = missing("gdb"); !why.empty())
+		GTEST_SKIP() << why << ", which holds one of the programs";
+	if (series_is_emulated)
+		GTEST_SKIP() << "gdb would hold the emulator, not the program";
+	bash->type(with_input(series + " <INPUT | " + series + " <INPUT", input) + "\r");
+	ASSERT_TRUE(bash->output_until("z = 4.0000"));
+	const pid_t first = bash->foreground_group();
+	const auto waiting = [&] {
+		const auto members = live_members(first);
+		return std::count_if(members.begin(), members.end(), [](const auto& member) {
+			const auto& open = member.second;
+			return std::find(open.begin(), open.end(), "/dev/tty") != open.end();
+		});
+	};
+	const auto deadline = Clock::now() + patience;
+	while (waiting() < 2 && Clock::now() < deadline)
+		std::this_thread::sleep_for(1ms);
+	ASSERT_EQ(waiting(), 2) << "both programs never reached their wait";
+	// Past the moment the second may give the job before it reads.
+	std::this_thread::sleep_for(300ms);
+	const auto members = live_members(first);
+	const pid_t second =
+	        members.front().first == first ? members.back().first : members.front().first;
+	HeldCall read_of_the_first(first, "read");
+	ASSERT_TRUE(read_of_the_first.attached()) << read_of_the_first.said();
+	kill(second, SIGSTOP);
+	bash->type("k");
+	ASSERT_TRUE(read_of_the_first.reached()) << read_of_the_first.said();
+	kill(second, SIGCONT);
+	while (kill(second, 0) == 0 && live_members(first).size() > 1 && Clock::now() < deadline)
+		std::this_thread::sleep_for(1ms);
+	read_of_the_first.release();
+	std::this_thread::sleep_for(300ms);
+	EXPECT_EQ(live_members(first).size(), 1U) << "one key ended both, or neither";
+	// The one that ended first may have given the terminal back its lines.
+	bash->type("k\r");
+	const auto after = bash->output_until_prompt();
+	ASSERT_TRUE(after);
+	EXPECT_EQ(bash->run("stty -g"), settings) << *after;
 }
 
 }  // namespace
