@@ -294,6 +294,9 @@ INSTANTIATE_TEST_SUITE_P(
                         // In the background of a script that waits for it.
                         ScriptedRun{"InTheBackgroundOfAScript",
                                     "sh -c '" + series + " <INPUT & wait'", 0ms, true},
+                        // Just after the moment such a script's shell is given.
+                        ScriptedRun{"InTheBackgroundOfAScriptAfter90ms",
+                                    "sh -c '" + series + " <INPUT & wait'", 90ms},
                         // Well after the moment such a script's shell is given.
                         ScriptedRun{"InTheBackgroundOfAScriptAfter400ms",
                                     "sh -c '" + series + " <INPUT & wait'", 400ms}),

@@ -1156,6 +1156,7 @@ struct KeyThenMore {
 	const char* not_under_wine = nullptr;
 	std::optional<std::string> left = std::nullopt;  // what the shell gets; `more` if not said
 	std::string second = "";  // typed as soon as the key is read, before the pause
+	Start start = {};
 };
 
 class KeyEnd : public testing::TestWithParam<KeyThenMore> {};
@@ -1164,7 +1165,11 @@ TEST_P(KeyEnd, LeavesWhatFollowsAPauseForTheShell)
 {
 	if (series_is_for_windows && GetParam().not_under_wine)
 		GTEST_SKIP() << GetParam().not_under_wine;
-	TerminalSession session("");
+	if (GetParam().start.group == Group::started_by_its_first) {
+		if (const std::string why = why_no_next_parent(); !why.empty())
+			GTEST_SKIP() << why;
+	}
+	TerminalSession session("", GetParam().start);
 	ASSERT_TRUE(answer_at_the_prompts(session));
 	ASSERT_TRUE(session.type_and_wait_until_read(GetParam().key));
 	if (!GetParam().second.empty()) {
@@ -1197,7 +1202,13 @@ INSTANTIATE_TEST_SUITE_P(
                         KeyThenMore{"Paste", "pasted\r", 900ms, "ls"},
                         KeyThenMore{"LoneEscape", "\x1b", 850ms, "ls",
                                     "wine's console takes what follows a lone "
-                                    "escape as part of the same key"}),
+                                    "escape as part of the same key"},
+                        // As `sh -c 'series & wait'` starts it: after the moment,
+                        // a key is over as soon as anywhere.
+                        KeyThenMore{"InTheBackgroundOfAScriptPlainKeyThenACommandAfter80ms", "k",
+                                    80ms, "ls", no_job_control, std::nullopt, "",
+                                    ignoring({SIGINT, SIGQUIT},
+                                             in_a_job(Group::started_by_its_first))}),
         CaseName());
 
 struct Interruption {
