@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "case_name.hpp"
+#include "held_call.hpp"
 #include "run_series.hpp"
 #include "settings_changes.hpp"
 
@@ -242,6 +243,8 @@ public:
 				std::this_thread::sleep_for(1ms);
 		return true;
 	}
+
+	pid_t program() const { return program_; }
 
 	void send(int sig) { kill(program_, sig); }
 
@@ -1915,5 +1918,51 @@ TEST(ParentDeathSignalSetByItsParent, EndsTheProgramWhenTheParentEnds)
 	EXPECT_TRUE(ended_by(session.status(), SIGTERM)) << session.screen();
 	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
 }
+
+// A shell takes the terminal back between the wait's look, which found it
+// the program's, and the change the wait then makes: the kernel refuses the
+// change from the background and stops the program, so the shell's terminal
+// keeps ICANON and ECHO, and a line typed for the shell survives the flush;
+// brought back by `fg`, the wait puts its settings on and waits for its key.
+// gdb holds the program as it makes the change, while the shell takes the
+// terminal.
+struct HeldChange {
+	const char* name;
+	const char* call;
+};
+
+class ShellTakesTheTerminalBeforeTheChange : public testing::TestWithParam<HeldChange> {};
+
+TEST_P(ShellTakesTheTerminalBeforeTheChange, StopsTheProgramThenItWaitsAfterFg)
+{
+	if (series_is_for_windows)
+		GTEST_SKIP() << no_job_control;
+	if (series_is_emulated)
+		GTEST_SKIP() << "gdb would hold the emulator, not the program";
+	if (std::system("command -v gdb >/dev/null 2>&1") != 0)
+		GTEST_SKIP() << "gdb is not installed here, which holds the program";
+	TerminalSession session("");
+	ASSERT_TRUE(session.screen_shows("vvedite x"));
+	HeldCall change(session.program(), GetParam().call);
+	ASSERT_TRUE(change.attached()) << change.said();
+	session.type("4 1\r");
+	ASSERT_TRUE(change.reached()) << change.said();
+	ASSERT_TRUE(session.take_terminal_back());
+	session.type("ls\r");
+	change.release();
+	ASSERT_TRUE(session.stopped()) << session.screen();
+	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+	EXPECT_EQ(session.left_on_terminal(), "ls\n");
+	ASSERT_TRUE(session.bring_to_foreground());
+	session.send(SIGCONT);
+	ASSERT_TRUE(waits_for_a_key(session)) << session.screen();
+	EXPECT_FALSE(session.status_within(300ms)) << "the wait ended without a key";
+	expect_a_key_to_end_the_wait(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ShellTakesTheTerminalBeforeTheChange,
+                         testing::Values(HeldChange{"TheDiscard", "tcflush"},
+                                         HeldChange{"TheSettings", "tcsetattr"}),
+                         CaseName());
 
 }  // namespace
