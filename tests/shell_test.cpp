@@ -6,14 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -717,6 +720,119 @@ TEST_F(AtBash, TwoProgramsInAPipelineEachTakeAKeyOfTheirOwn)
 	const auto after = bash->output_until_prompt();
 	ASSERT_TRUE(after);
 	EXPECT_EQ(bash->run("stty -g"), settings) << *after;
+}
+
+// A named pipe for the program's input, which the test fills when it is
+// ready, for the length of a test.
+class InputPipe {
+public:
+	InputPipe()
+	{
+		if (mkdtemp(folder_) == nullptr || mkfifo(path().c_str(), 0600) != 0)
+			throw std::runtime_error("cannot make the named pipe");
+	}
+	~InputPipe()
+	{
+		if (writer_ >= 0)
+			close(writer_);
+		unlink(path().c_str());
+		rmdir(folder_);
+	}
+	InputPipe(const InputPipe&) = delete;
+	InputPipe& operator=(const InputPipe&) = delete;
+
+	std::string path() const { return std::string(folder_) + "/input"; }
+
+	// Opens it once its reader has, within patience.
+	bool opened()
+	{
+		const auto deadline = Clock::now() + patience;
+		while ((writer_ = open(path().c_str(), O_WRONLY | O_NONBLOCK)) < 0 &&
+		       errno == ENXIO && Clock::now() < deadline)
+			std::this_thread::sleep_for(1ms);
+		return writer_ >= 0;
+	}
+
+	// The process of the program that reads it, once it has started, within
+	// patience; 0 if none.
+	pid_t reader_named(const std::string& name) const
+	{
+		const auto deadline = Clock::now() + patience;
+		for (; Clock::now() < deadline; std::this_thread::sleep_for(1ms)) {
+			DIR* proc = opendir("/proc");
+			if (proc == nullptr)
+				return 0;
+			pid_t found = 0;
+			while (const dirent* entry = readdir(proc)) {
+				const std::string pid = entry->d_name;
+				char target[256];
+				const ssize_t got = readlink(("/proc/" + pid + "/fd/0").c_str(),
+				                             target, sizeof target);
+				std::ifstream comm("/proc/" + pid + "/comm");
+				std::string command;
+				std::getline(comm, command);
+				if (got > 0 &&
+				    std::string(target, static_cast<std::size_t>(got)) == path() &&
+				    command == name)
+					found = std::stoi(pid);
+			}
+			closedir(proc);
+			if (found != 0)
+				return found;
+		}
+		return 0;
+	}
+
+	// Writes the text and closes it.
+	bool fill(const std::string& text)
+	{
+		const bool written = write(writer_, text.data(), text.size()) ==
+		                     static_cast<ssize_t>(text.size());
+		close(writer_);
+		writer_ = -1;
+		return written;
+	}
+
+private:
+	char folder_[32] = "/tmp/series-fifo-XXXXXX";
+	int writer_ = -1;
+};
+
+// fish starts a command in the background with SIGINT and SIGQUIT blocked,
+// where other shells ignore them, and does not wait for it: the wait gives
+// fish the moment too, and a key typed once the result shows, before the
+// wait takes the terminal, is echoed, as the manual page says. gdb holds the
+// program as it takes the terminal; its input is a named pipe, so that it
+// waits for it until gdb is there.
+TEST_F(AtBash, InTheBackgroundOfFishTheResultShowsBeforeTheTerminalIsTaken)
+{
+	for (const char* needed : {"fish", "gdb"})
+		if (const std::string why = missing(needed); !why.empty())
+			GTEST_SKIP() << why;
+	if (series_is_emulated)
+		GTEST_SKIP() << "gdb would hold the emulator, not the program";
+	InputPipe numbers;
+	// fish's sleep outlasts the test, which ends it with Ctrl-C.
+	bash->type("fish -c '" + series + " <" + numbers.path() + " & sleep 600'\r");
+	ASSERT_TRUE(numbers.opened());
+	const std::string name = series_command.back().substr(series_command.back().rfind('/') + 1);
+	const pid_t program = numbers.reader_named(name.substr(0, 15));
+	ASSERT_NE(program, 0) << "the program never started";
+	HeldCall take(program, "tcsetattr");
+	ASSERT_TRUE(take.attached()) << take.said();
+	ASSERT_TRUE(numbers.fill("4\n1\n"));
+	ASSERT_TRUE(take.reached()) << take.said();
+	ASSERT_TRUE(bash->output_until("z = 4.0000")) << "the terminal was taken before the result";
+	bash->type("k");
+	EXPECT_TRUE(bash->output_until("k")) << "the key was not echoed";
+	take.release();
+	const auto deadline = Clock::now() + patience;
+	while (kill(program, 0) == 0 && Clock::now() < deadline)
+		std::this_thread::sleep_for(1ms);
+	EXPECT_NE(kill(program, 0), 0) << "the key did not end the wait";
+	bash->type("\x03");
+	ASSERT_TRUE(bash->output_until_prompt());
+	EXPECT_EQ(bash->run("stty -g"), settings);
 }
 
 }  // namespace
