@@ -1880,7 +1880,9 @@ TEST_P(TypedAheadWhereItDoesNotLeadItsGroup, NeverEndsTheWait)
 	TerminalSession session(typed, GetParam().start);
 	ASSERT_TRUE(waits_for_a_key(session));
 	// Read as a paste, the lines would end the wait half a second after them.
-	EXPECT_FALSE(session.status_within(1s)) << "ended by the lines typed ahead";
+	EXPECT_FALSE(session.status_within(1s))
+	        << "ended by the lines typed ahead; the terminal showed:\n"
+	        << session.screen();
 	expect_one_new_key_to_end_the_wait(session, "z = 4.0000");
 }
 
