@@ -65,6 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
                 KeyThenNext{"LeadE0", "\xe0\xa4\x85"}, KeyThenNext{"LeadEF", "\xef\xbc\x81"},
                 KeyThenNext{"FourByteLetter", "\xf0\x9d\x90\x80"},
                 KeyThenNext{"LeadF4", "\xf4\x8f\xbf\xbf"},
+                // An emoji, as a phone's or a desktop's picker types it.
+                KeyThenNext{"Emoji", "\xf0\x9f\x98\x80"},
                 KeyThenNext{"Utf8ThenContinuation", "\xc3\xa9", "\xa9"},
                 KeyThenNext{"LoneContinuation", "\x80", "\x80"},
                 KeyThenNext{"OverlongLeadC0", "\xc0", "\x80"},

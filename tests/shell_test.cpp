@@ -5,22 +5,31 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "case_name.hpp"
+#include "held_call.hpp"
 #include "run_series.hpp"
 
 namespace {
@@ -277,6 +286,10 @@ INSTANTIATE_TEST_SUITE_P(
                         ScriptedRun{"UnderTimeout",
                                     "timeout --foreground 60 " + series + " <INPUT"},
                         ScriptedRun{"FromAScriptsShell", "bash -c '" + series + " <INPUT; true'"},
+                        // SIGINT alone ignored is no sign of a shell that does not
+                        // wait: the terminal is taken before the result shows.
+                        ScriptedRun{"FromAScriptsShellWithSigintIgnoredAfter30ms",
+                                    "bash -c \"trap '' INT; " + series + " <INPUT; true\"", 30ms},
                         // Not its group's leader, which has ended: echo is the
                         // first process, and bash waits for series.
                         ScriptedRun{"EndOfAPipeline", "echo 4 1 | " + series},
@@ -284,6 +297,9 @@ INSTANTIATE_TEST_SUITE_P(
                         // In the background of a script that waits for it.
                         ScriptedRun{"InTheBackgroundOfAScript",
                                     "sh -c '" + series + " <INPUT & wait'", 0ms, true},
+                        // Just after the moment such a script's shell is given.
+                        ScriptedRun{"InTheBackgroundOfAScriptAfter90ms",
+                                    "sh -c '" + series + " <INPUT & wait'", 90ms},
                         // Well after the moment such a script's shell is given.
                         ScriptedRun{"InTheBackgroundOfAScriptAfter400ms",
                                     "sh -c '" + series + " <INPUT & wait'", 400ms}),
@@ -342,15 +358,18 @@ INSTANTIATE_TEST_SUITE_P(
 // A shell without job control that started series in the background ends
 // after the moment, while the wait has the terminal: the kernel tells the
 // program of its parent's end as it happens, also where SIGURG was ignored
-// when it started, and it gives the settings back as bash takes the terminal
-// back. That is a race that a very busy machine can make it lose now and then
-// (the manual page's limit), so the row counts the runs that left bash raw:
-// it catches a program that gives back only at its next look, a tenth of a
-// second later, which loses nearly every time; not one that loses rarely.
+// or blocked when it started, and it gives the settings back as bash takes
+// the terminal back. That is a race that a very busy machine can make it
+// lose now and then (the manual page's limit), so the row counts the runs
+// that left bash raw: it catches a program that gives back only at its next
+// look, a tenth of a second later, which loses nearly every time; not one
+// that loses rarely.
 class ShellThatEndsDuringTheWait : public AtBash, public testing::WithParamInterface<ShortJob> {};
 
 TEST_P(ShellThatEndsDuringTheWait, MostlyLeavesBashItsSettings)
 {
+	if (const std::string why = missing(GetParam().shell); !why.empty())
+		GTEST_SKIP() << why;
 	if (series_is_emulated)
 		GTEST_SKIP()
 		        << "under an emulator the program answers its parent's end far more "
@@ -374,7 +393,16 @@ INSTANTIATE_TEST_SUITE_P(
         Shells, ShellThatEndsDuringTheWait,
         testing::Values(ShortJob{"Bash", "bash", "bash -c \"" + series + " <INPUT & sleep 0.3\""},
                         ShortJob{"BashWithSigurgIgnored", "bash",
-                                 "bash -c \"trap '' URG; " + series + " <INPUT & sleep 0.3\""}),
+                                 "bash -c \"trap '' URG; " + series + " <INPUT & sleep 0.3\""},
+                        // Blocked by whoever started bash, SIGURG still comes through.
+                        ShortJob{"BashWithSigurgBlocked", "python3",
+                                 launcher("import signal; "
+                                          "signal.signal(signal.SIGPIPE, signal.SIG_DFL); "
+                                          "signal.signal(signal.SIGXFSZ, signal.SIG_DFL); "
+                                          "signal.pthread_sigmask(signal.SIG_BLOCK, "
+                                          "[signal.SIGURG]); "
+                                          "os.execlp('bash', 'bash', '-c', "
+                                          "os.environ['S'] + ' <INPUT & sleep 0.3')")}),
         CaseName());
 
 // The job that series is left in ends while bash is slow to take the
@@ -632,6 +660,205 @@ TEST_F(AtBash, InAPidNamespaceGivesBackOnlyWhatTheWaitChanged)
 	bash->type("k");
 	ASSERT_TRUE(bash->output_until_prompt());
 	EXPECT_EQ(bash->run("stty -g"), without_flow_control);
+}
+
+// The processes of a process group that have not ended, by /proc, each
+// with the terminals it has open beyond its standard streams.
+std::vector<std::pair<pid_t, std::vector<std::string>>> live_members(pid_t group)
+{
+	std::vector<std::pair<pid_t, std::vector<std::string>>> found;
+	DIR* proc = opendir("/proc");
+	if (proc == nullptr)
+		return found;
+	while (const dirent* entry = readdir(proc)) {
+		const std::string pid = entry->d_name;
+		std::ifstream stat("/proc/" + pid + "/stat");
+		std::string line;
+		std::getline(stat, line);
+		const auto name_end = line.rfind(')');
+		std::istringstream fields(
+		        name_end == std::string::npos ? "" : line.substr(name_end + 1));
+		char state = 0;
+		pid_t parent = 0;
+		pid_t its_group = 0;
+		if (!(fields >> state >> parent >> its_group) || its_group != group || state == 'Z')
+			continue;
+		std::vector<std::string> open;
+		for (int fd = 3; fd < 16; ++fd) {
+			char target[256];
+			const std::string link = "/proc/" + pid + "/fd/" + std::to_string(fd);
+			const ssize_t got = readlink(link.c_str(), target, sizeof target);
+			if (got > 0)
+				open.emplace_back(target, static_cast<std::size_t>(got));
+		}
+		found.emplace_back(std::stoi(pid), open);
+	}
+	closedir(proc);
+	return found;
+}
+
+// Two programs of one pipeline wait on one terminal, as in
+// `series <in | series <in`: a key is read by one of them, which ends on it;
+// the other reads nothing then, and waits on for a key of its own. The race
+// is held so that both see the key come and one reads it first: the job's
+// first is held by gdb as it reads, while the other is stopped until then.
+TEST_F(AtBash, TwoProgramsInAPipelineEachTakeAKeyOfTheirOwn)
+{
+	if (const std::string why = missing("gdb"); !why.empty())
+		GTEST_SKIP() << why << ", which holds one of the programs";
+	if (series_is_emulated)
+		GTEST_SKIP() << "gdb would hold the emulator, not the program";
+	bash->type(with_input(series + " <INPUT | " + series + " <INPUT", input) + "\r");
+	ASSERT_TRUE(bash->output_until("z = 4.0000"));
+	const pid_t first = bash->foreground_group();
+	const auto waiting = [&] {
+		const auto members = live_members(first);
+		return std::count_if(members.begin(), members.end(), [](const auto& member) {
+			const auto& open = member.second;
+			return std::find(open.begin(), open.end(), "/dev/tty") != open.end();
+		});
+	};
+	const auto deadline = Clock::now() + patience;
+	while (waiting() < 2 && Clock::now() < deadline)
+		std::this_thread::sleep_for(1ms);
+	ASSERT_EQ(waiting(), 2) << "both programs never reached their wait";
+	// Past the moment the second may give the job before it reads.
+	std::this_thread::sleep_for(300ms);
+	const auto members = live_members(first);
+	const pid_t second =
+	        members.front().first == first ? members.back().first : members.front().first;
+	HeldCall read_of_the_first(first, "read");
+	ASSERT_TRUE(read_of_the_first.attached()) << read_of_the_first.said();
+	kill(second, SIGSTOP);
+	bash->type("k");
+	ASSERT_TRUE(read_of_the_first.reached()) << read_of_the_first.said();
+	kill(second, SIGCONT);
+	while (kill(second, 0) == 0 && live_members(first).size() > 1 && Clock::now() < deadline)
+		std::this_thread::sleep_for(1ms);
+	read_of_the_first.release();
+	std::this_thread::sleep_for(300ms);
+	EXPECT_EQ(live_members(first).size(), 1U) << "one key ended both, or neither";
+	// The one that ended first may have given the terminal back its lines.
+	bash->type("k\r");
+	const auto after = bash->output_until_prompt();
+	ASSERT_TRUE(after);
+	EXPECT_EQ(bash->run("stty -g"), settings) << *after;
+}
+
+// A named pipe for the program's input, which the test fills when it is
+// ready, for the length of a test.
+class InputPipe {
+public:
+	InputPipe()
+	{
+		if (mkdtemp(folder_) == nullptr || mkfifo(path().c_str(), 0600) != 0)
+			throw std::runtime_error("cannot make the named pipe");
+	}
+	~InputPipe()
+	{
+		if (writer_ >= 0)
+			close(writer_);
+		unlink(path().c_str());
+		rmdir(folder_);
+	}
+	InputPipe(const InputPipe&) = delete;
+	InputPipe& operator=(const InputPipe&) = delete;
+
+	std::string path() const { return std::string(folder_) + "/input"; }
+
+	// Opens it once its reader has, within patience.
+	bool opened()
+	{
+		const auto deadline = Clock::now() + patience;
+		while ((writer_ = open(path().c_str(), O_WRONLY | O_NONBLOCK)) < 0 &&
+		       errno == ENXIO && Clock::now() < deadline)
+			std::this_thread::sleep_for(1ms);
+		return writer_ >= 0;
+	}
+
+	// The process of the program that reads it, once it has started, within
+	// patience; 0 if none.
+	pid_t reader_named(const std::string& name) const
+	{
+		const auto deadline = Clock::now() + patience;
+		for (; Clock::now() < deadline; std::this_thread::sleep_for(1ms)) {
+			DIR* proc = opendir("/proc");
+			if (proc == nullptr)
+				return 0;
+			pid_t found = 0;
+			while (const dirent* entry = readdir(proc)) {
+				const std::string pid = entry->d_name;
+				char target[256];
+				const ssize_t got = readlink(("/proc/" + pid + "/fd/0").c_str(),
+				                             target, sizeof target);
+				std::ifstream comm("/proc/" + pid + "/comm");
+				std::string command;
+				std::getline(comm, command);
+				if (got > 0 &&
+				    std::string(target, static_cast<std::size_t>(got)) == path() &&
+				    command == name)
+					found = std::stoi(pid);
+			}
+			closedir(proc);
+			if (found != 0)
+				return found;
+		}
+		return 0;
+	}
+
+	// Writes the text and closes it.
+	bool fill(const std::string& text)
+	{
+		const bool written = write(writer_, text.data(), text.size()) ==
+		                     static_cast<ssize_t>(text.size());
+		close(writer_);
+		writer_ = -1;
+		return written;
+	}
+
+private:
+	char folder_[32] = "/tmp/series-fifo-XXXXXX";
+	int writer_ = -1;
+};
+
+// fish starts a command in the background with SIGINT and SIGQUIT blocked,
+// where other shells ignore them, and does not wait for it: the wait gives
+// fish the moment too, in which it touches nothing, and takes the terminal
+// only after it. gdb holds the program at its first sleep, which is the
+// moment's (in a job of its own, the first comes once the terminal is
+// taken); its input is a named pipe, so that it waits for it until gdb is
+// there.
+TEST_F(AtBash, InTheBackgroundOfFishTheMomentComesBeforeTheTerminalIsTaken)
+{
+	for (const char* needed : {"fish", "gdb"})
+		if (const std::string why = missing(needed); !why.empty())
+			GTEST_SKIP() << why;
+	if (series_is_emulated)
+		GTEST_SKIP() << "gdb would hold the emulator, not the program";
+	InputPipe numbers;
+	// fish's sleep outlasts the test, which ends it with Ctrl-C.
+	bash->type("fish -c '" + series + " <" + numbers.path() + " & sleep 600'\r");
+	ASSERT_TRUE(numbers.opened());
+	const std::string name = series_command.back().substr(series_command.back().rfind('/') + 1);
+	const pid_t program = numbers.reader_named(name.substr(0, 15));
+	ASSERT_NE(program, 0) << "the program never started";
+	HeldCall sleep(program, "pselect");
+	ASSERT_TRUE(sleep.attached()) << sleep.said();
+	ASSERT_TRUE(numbers.fill("4\n1\n"));
+	ASSERT_TRUE(sleep.reached()) << sleep.said();
+	EXPECT_TRUE(bash->takes_lines()) << "the terminal was taken before the moment";
+	sleep.release();
+	ASSERT_TRUE(bash->output_until("z = 4.0000"));
+	bash->type("k");
+	const auto deadline = Clock::now() + patience;
+	while (kill(program, 0) == 0 && Clock::now() < deadline)
+		std::this_thread::sleep_for(1ms);
+	EXPECT_NE(kill(program, 0), 0) << "the key did not end the wait";
+	bash->type("\x03");
+	const auto after = bash->output_until_prompt();
+	ASSERT_TRUE(after);
+	EXPECT_EQ(after->find('k'), std::string::npos) << "the key was echoed: " << *after;
+	EXPECT_EQ(bash->run("stty -g"), settings);
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "case_name.hpp"
+#include "held_call.hpp"
 #include "run_series.hpp"
 #include "settings_changes.hpp"
 
@@ -107,6 +108,7 @@ struct Start {
 	bool leader_a_zombie = false;  // its job's first process, ended, not yet collected
 	std::vector<int> ignored;      // signals it starts with ignored
 	std::vector<int> blocked;      // and blocked
+	int parent_death_signal = 0;   // set for it by its parent, as a sandbox does
 };
 
 Start piped(const std::string& text)
@@ -241,6 +243,8 @@ public:
 				std::this_thread::sleep_for(1ms);
 		return true;
 	}
+
+	pid_t program() const { return program_; }
 
 	void send(int sig) { kill(program_, sig); }
 
@@ -668,6 +672,8 @@ private:
 		for (const int sig : start.blocked)
 			sigaddset(&blocked, sig);
 		sigprocmask(SIG_SETMASK, &blocked, nullptr);
+		if (start.parent_death_signal != 0)
+			prctl(PR_SET_PDEATHSIG, start.parent_death_signal);
 		const rlimit no_core{0, 0};
 		setrlimit(RLIMIT_CORE, &no_core);
 		if (start.input_closed)
@@ -1184,6 +1190,7 @@ struct KeyThenMore {
 	const char* not_under_wine = nullptr;
 	std::optional<std::string> left = std::nullopt;  // what the shell gets; `more` if not said
 	std::string second = "";  // typed as soon as the key is read, before the pause
+	Start start = {};
 };
 
 class KeyEnd : public testing::TestWithParam<KeyThenMore> {};
@@ -1192,7 +1199,11 @@ TEST_P(KeyEnd, LeavesWhatFollowsAPauseForTheShell)
 {
 	if (series_is_for_windows && GetParam().not_under_wine)
 		GTEST_SKIP() << GetParam().not_under_wine;
-	TerminalSession session("");
+	if (GetParam().start.group == Group::started_by_its_first) {
+		if (const std::string why = why_no_next_parent(); !why.empty())
+			GTEST_SKIP() << why;
+	}
+	TerminalSession session("", GetParam().start);
 	ASSERT_TRUE(answer_at_the_prompts(session));
 	ASSERT_TRUE(session.type_and_wait_until_read(GetParam().key));
 	if (!GetParam().second.empty()) {
@@ -1220,10 +1231,18 @@ INSTANTIATE_TEST_SUITE_P(
                                     std::nullopt, "l"},
                         // A control key, Ctrl-A, is a key of its own.
                         KeyThenMore{"CtrlAThenACommandAfter250ms", "\x01", 250ms, "ls"},
+                        // Four bytes, read at once: one key, not a paste.
+                        KeyThenMore{"EmojiThenACommandAfter300ms", "\xf0\x9f\x98\x80", 300ms, "ls"},
                         KeyThenMore{"Paste", "pasted\r", 900ms, "ls"},
                         KeyThenMore{"LoneEscape", "\x1b", 850ms, "ls",
                                     "wine's console takes what follows a lone "
-                                    "escape as part of the same key"}),
+                                    "escape as part of the same key"},
+                        // As `sh -c 'series & wait'` starts it: after the moment,
+                        // a key is over as soon as anywhere.
+                        KeyThenMore{"InTheBackgroundOfAScriptPlainKeyThenACommandAfter80ms", "k",
+                                    80ms, "ls", no_job_control, std::nullopt, "",
+                                    ignoring({SIGINT, SIGQUIT},
+                                             in_a_job(Group::started_by_its_first))}),
         CaseName());
 
 struct Interruption {
@@ -1491,6 +1510,9 @@ INSTANTIATE_TEST_SUITE_P(
                 OutsideChange{"EchoOnThenContinued", echo_on, StraySigcont::after_the_change},
                 OutsideChange{"CanonicalThenContinued", canonical, StraySigcont::after_the_change,
                               "k\r"},
+                // At the start of a line, the end of input, which ends the wait.
+                OutsideChange{"CanonicalThenContinuedThenCtrlD", canonical,
+                              StraySigcont::after_the_change, "\x04"},
                 OutsideChange{"EchoOnAfterAStraySigcont", echo_on, StraySigcont::before_the_change},
                 // One key still ends the wait, whatever a read would wait for.
                 OutsideChange{"MinFive", min_5}),
@@ -1892,5 +1914,187 @@ std::vector<std::tuple<Stop, Next>> stopped_jobs()
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, StoppedJob, testing::ValuesIn(stopped_jobs()), StoppedJobName());
+
+// Lines typed before the result where the program does not lead its group:
+// at the end of a job whose first has ended, where the wait discards them;
+// started by its job's first, which goes on, where the wait notes how many
+// bytes there are, to skip them once it reads, also after a moment where the
+// first may be a shell without job control. None of them ends the wait, nor
+// do more than a read of the wait takes at once (256 bytes).
+struct TypedBeforeTheResult {
+	const char* name;
+	Start start;
+	int lines;
+};
+
+Start started_by_its_jobs_first(std::vector<int> ignored = {})
+{
+	Start start = ignoring(std::move(ignored), piped("4 1\n"));
+	start.group = Group::started_by_its_first;
+	return start;
+}
+
+class TypedAheadWhereItDoesNotLeadItsGroup : public testing::TestWithParam<TypedBeforeTheResult> {};
+
+TEST_P(TypedAheadWhereItDoesNotLeadItsGroup, NeverEndsTheWait)
+{
+	if (series_is_for_windows)
+		GTEST_SKIP() << no_job_control;
+	if (GetParam().start.group == Group::started_by_its_first) {
+		if (const std::string why = why_no_next_parent(); !why.empty())
+			GTEST_SKIP() << why;
+	}
+	std::string typed;
+	for (int line = 1; line <= GetParam().lines; ++line)
+		typed += "echo typed ahead " + std::to_string(line) + "\n";
+	TerminalSession session(typed, GetParam().start);
+	ASSERT_TRUE(waits_for_a_key(session));
+	// Read as a paste, the lines would end the wait half a second after them.
+	EXPECT_FALSE(session.status_within(1s))
+	        << "ended by the lines typed ahead; the terminal showed:\n"
+	        << session.screen();
+	expect_one_new_key_to_end_the_wait(session, "z = 4.0000");
+}
+
+Start at_the_end_of_an_ended_job()
+{
+	Start start = piped("4 1\n");
+	start.group = Group::in_an_ended_job;
+	return start;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Jobs, TypedAheadWhereItDoesNotLeadItsGroup,
+        testing::Values(TypedBeforeTheResult{"InAnEndedJob", at_the_end_of_an_ended_job(), 20},
+                        TypedBeforeTheResult{"StartedByItsFirst", started_by_its_jobs_first(), 1},
+                        TypedBeforeTheResult{"StartedByItsFirstMoreThanARead",
+                                             started_by_its_jobs_first(), 20},
+                        TypedBeforeTheResult{"StartedByItsFirstAfterAMoment",
+                                             started_by_its_jobs_first({SIGINT, SIGQUIT}), 1},
+                        TypedBeforeTheResult{"StartedByItsFirstAfterAMomentMoreThanARead",
+                                             started_by_its_jobs_first({SIGINT, SIGQUIT}), 20}),
+        CaseName());
+
+// Started by a parent that set the program's parent-death signal for it, as a
+// sandbox does to end what it started with it: the program keeps that
+// signal, and ends by it when that parent ends, with the terminal given back.
+TEST(ParentDeathSignalSetByItsParent, EndsTheProgramWhenTheParentEnds)
+{
+	if (const std::string why = why_no_next_parent(); !why.empty())
+		GTEST_SKIP() << why;
+	Start start = in_a_job(Group::started_by_its_first);
+	start.parent_death_signal = SIGTERM;
+	TerminalSession session("", start);
+	ASSERT_TRUE(answer_at_the_prompts(session));
+	session.end_the_jobs_first();
+	EXPECT_TRUE(ended_by(session.status(), SIGTERM)) << session.screen();
+	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+}
+
+// A shell takes the terminal back between the wait's look, which found it
+// the program's, and the change the wait then makes: the kernel refuses the
+// change from the background and stops the program, so the shell's terminal
+// keeps ICANON and ECHO, and a line typed for the shell survives the flush;
+// brought back by `fg`, the wait puts its settings on and waits for its key.
+// gdb holds the program as it makes the change, while the shell takes the
+// terminal.
+struct HeldChange {
+	const char* name;
+	const char* call;
+};
+
+// Why gdb cannot hold the program here; empty where it can.
+std::string why_no_hold()
+{
+	if (series_is_for_windows)
+		return no_job_control;
+	if (series_is_emulated)
+		return "gdb would hold the emulator, not the program";
+	if (std::system("command -v gdb >/dev/null 2>&1") != 0)
+		return "gdb is not installed here, which holds the program";
+	return "";
+}
+
+class ShellTakesTheTerminalBeforeTheChange : public testing::TestWithParam<HeldChange> {};
+
+TEST_P(ShellTakesTheTerminalBeforeTheChange, StopsTheProgramThenItWaitsAfterFg)
+{
+	if (const std::string why = why_no_hold(); !why.empty())
+		GTEST_SKIP() << why;
+	TerminalSession session("");
+	ASSERT_TRUE(session.screen_shows("vvedite x"));
+	HeldCall change(session.program(), GetParam().call);
+	ASSERT_TRUE(change.attached()) << change.said();
+	session.type("4 1\r");
+	ASSERT_TRUE(change.reached()) << change.said();
+	ASSERT_TRUE(session.take_terminal_back());
+	session.type("ls\r");
+	change.release();
+	ASSERT_TRUE(session.stopped()) << session.screen();
+	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+	EXPECT_EQ(session.left_on_terminal(), "ls\n");
+	ASSERT_TRUE(session.bring_to_foreground());
+	session.send(SIGCONT);
+	ASSERT_TRUE(waits_for_a_key(session)) << session.screen();
+	EXPECT_FALSE(session.status_within(300ms)) << "the wait ended without a key";
+	expect_a_key_to_end_the_wait(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ShellTakesTheTerminalBeforeTheChange,
+                         testing::Values(HeldChange{"TheDiscard", "tcflush"},
+                                         HeldChange{"TheSettings", "tcsetattr"}),
+                         CaseName());
+
+// Where its job may be about to end, the wait lets it for a moment first,
+// touching nothing: so where a shell without job control started it in the
+// background, with SIGINT and SIGQUIT both ignored, or both blocked as fish
+// does, and where a launcher still runs; not where only one of them is kept
+// away, nor in a job of its own. gdb holds the program at its first sleep,
+// which is the moment's, or else comes once the terminal is taken.
+struct FirstSleep {
+	const char* name;
+	Start start;
+	bool a_moment;
+};
+
+Start in_an_ended_job(Start start)
+{
+	start.group = Group::in_an_ended_job;
+	return start;
+}
+
+class MomentForTheJob : public testing::TestWithParam<FirstSleep> {};
+
+TEST_P(MomentForTheJob, ComesBeforeTheTerminalIsTaken)
+{
+	if (const std::string why = why_no_hold(); !why.empty())
+		GTEST_SKIP() << why;
+	if (GetParam().start.group == Group::started_by_its_first) {
+		if (const std::string why = why_no_next_parent(); !why.empty())
+			GTEST_SKIP() << why;
+	}
+	TerminalSession session("", GetParam().start);
+	ASSERT_TRUE(session.screen_shows("vvedite x"));
+	HeldCall sleep(session.program(), "pselect");
+	ASSERT_TRUE(sleep.attached()) << sleep.said();
+	session.type("4 1\r");
+	ASSERT_TRUE(sleep.reached()) << sleep.said();
+	EXPECT_EQ(takes_single_keys(session.mode()), !GetParam().a_moment)
+	        << describe(session.mode());
+	sleep.release();
+	ASSERT_TRUE(waits_for_a_key(session)) << session.screen();
+	expect_a_key_to_end_the_wait(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Starts, MomentForTheJob,
+        testing::Values(
+                FirstSleep{"InterruptsIgnored", in_an_ended_job(ignoring({SIGINT, SIGQUIT})), true},
+                FirstSleep{"InterruptsBlocked", in_an_ended_job(blocking({SIGINT, SIGQUIT})), true},
+                FirstSleep{"SigintAloneIgnored", in_an_ended_job(ignoring({SIGINT})), false},
+                FirstSleep{"SigquitAloneBlocked", in_an_ended_job(blocking({SIGQUIT})), false},
+                FirstSleep{"UnderALauncher", in_a_job(Group::started_by_its_first), true},
+                FirstSleep{"AJobOfItsOwn", {}, false}),
+        CaseName());
 
 }  // namespace

@@ -1,0 +1,119 @@
+// A process held by gdb as it calls a function of the C library, so that a
+// test decides a race that the process would otherwise run against another
+// one: the test does its part while the process is held, then releases it.
+#pragma once
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "run_series.hpp"
+
+class HeldCall {
+public:
+	// Attaches gdb to the process, and lets it go on until it calls
+	// `function`: attached() says whether that worked.
+	HeldCall(pid_t process, const std::string& function)
+	{
+		int commands[2];
+		int answers[2];
+		if (pipe(commands) != 0 || pipe(answers) != 0)
+			return;
+		gdb_ = fork();
+		if (gdb_ == 0) {
+			dup2(commands[0], STDIN_FILENO);
+			dup2(answers[1], STDOUT_FILENO);
+			dup2(answers[1], STDERR_FILENO);
+			close(commands[1]);
+			close(answers[0]);
+			const std::string pid = std::to_string(process);
+			execlp("gdb", "gdb", "-q", "-nx", "-p", pid.c_str(), nullptr);
+			_exit(127);
+		}
+		close(commands[0]);
+		close(answers[1]);
+		commands_ = commands[1];
+		answers_ = answers[0];
+		attached_ = tell("set pagination off\nset confirm off\nbreak " + function +
+		                 "\ncontinue\n") &&
+		            shown("Continuing.");
+	}
+
+	~HeldCall()
+	{
+		release();
+		if (gdb_ > 0) {
+			kill(gdb_, SIGKILL);
+			waitpid(gdb_, nullptr, 0);
+		}
+		close(commands_);
+		close(answers_);
+	}
+
+	HeldCall(const HeldCall&) = delete;
+	HeldCall& operator=(const HeldCall&) = delete;
+
+	bool attached() const { return attached_; }
+
+	// Whether the process has called the function, within patience, and is
+	// held there, the call not yet made.
+	bool reached() { return attached_ && shown("Breakpoint 1"); }
+
+	// Lets the process go on with the call, and gdb go.
+	void release()
+	{
+		if (!attached_)
+			return;
+		attached_ = false;
+		if (!tell("delete\ndetach\nquit\n"))
+			return;
+		const auto deadline = std::chrono::steady_clock::now() + patience;
+		while (std::chrono::steady_clock::now() < deadline)
+			if (waitpid(gdb_, nullptr, WNOHANG) == gdb_) {
+				gdb_ = -1;
+				return;
+			} else {
+				std::this_thread::sleep_for(std::chrono::milliseconds(1));
+			}
+	}
+
+	// What gdb has said so far, for a failure to show.
+	const std::string& said() const { return said_; }
+
+private:
+	bool tell(const std::string& lines) const
+	{
+		return write(commands_, lines.data(), lines.size()) ==
+		       static_cast<ssize_t>(lines.size());
+	}
+
+	bool shown(const std::string& text)
+	{
+		const auto deadline = std::chrono::steady_clock::now() + patience;
+		while (said_.find(text, seen_) == std::string::npos) {
+			pollfd readable{answers_, POLLIN, 0};
+			char chunk[1024];
+			ssize_t got = 0;
+			if (std::chrono::steady_clock::now() > deadline ||
+			    poll(&readable, 1, 10) < 0 ||
+			    ((readable.revents & (POLLIN | POLLHUP)) != 0 &&
+			     (got = read(answers_, chunk, sizeof chunk)) <= 0))
+				return false;
+			said_.append(chunk, static_cast<std::size_t>(got));
+		}
+		seen_ = said_.find(text, seen_) + text.size();
+		return true;
+	}
+
+	pid_t gdb_ = -1;
+	int commands_ = -1;
+	int answers_ = -1;
+	bool attached_ = false;
+	std::string said_;
+	std::size_t seen_ = 0;
+};
