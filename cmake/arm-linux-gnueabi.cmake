@@ -7,4 +7,4 @@ set(CMAKE_SYSTEM_PROCESSOR armv5tel)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm)
 
 set(target_triplet arm-linux-gnueabi)
-include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -6,4 +6,4 @@ set(CMAKE_SYSTEM_PROCESSOR armv7l)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm)
 
 set(target_triplet arm-linux-gnueabihf)
-include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -1,14 +1,8 @@
 # What every cross toolchain of Debian's shares, for the toolchain files that
-# include it after setting `target_triplet`: Linux, the compilers named by the
-# triplet, programs linked statically; headers and libraries come from the
-# target's own folder, programs from the build machine; GoogleTest is built
-# from its source, since Debian's is built for the build machine, and so is
-# its Google Benchmark, which is therefore left out.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_C_COMPILER ${target_triplet}-gcc)
-set(CMAKE_CXX_COMPILER ${target_triplet}-g++)
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-
+# include it after setting `target_triplet`: headers and libraries come from
+# the target's own folder, programs from the build machine; GoogleTest is
+# built from its source, since Debian's is built for the build machine, and
+# so is its Google Benchmark, which is therefore left out.
 set(CMAKE_FIND_ROOT_PATH /usr/${target_triplet})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

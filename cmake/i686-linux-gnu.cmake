@@ -6,4 +6,4 @@ set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_CXX_FLAGS_INIT -mfpmath=387)
 
 set(target_triplet i686-linux-gnu)
-include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -6,4 +6,4 @@ set(CMAKE_SYSTEM_PROCESSOR mips64)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-mips64el)
 
 set(target_triplet mips64el-linux-gnuabi64)
-include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -5,4 +5,4 @@ set(CMAKE_SYSTEM_PROCESSOR mips)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-mipsel)
 
 set(target_triplet mipsel-linux-gnu)
-include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

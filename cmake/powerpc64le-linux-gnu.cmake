@@ -6,4 +6,4 @@ set(CMAKE_SYSTEM_PROCESSOR ppc64le)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-ppc64le)
 
 set(target_triplet powerpc64le-linux-gnu)
-include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

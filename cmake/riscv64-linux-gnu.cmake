@@ -5,4 +5,4 @@ set(CMAKE_SYSTEM_PROCESSOR riscv64)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-riscv64)
 
 set(target_triplet riscv64-linux-gnu)
-include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

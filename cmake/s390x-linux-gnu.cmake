@@ -5,4 +5,4 @@ set(CMAKE_SYSTEM_PROCESSOR s390x)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-s390x)
 
 set(target_triplet s390x-linux-gnu)
-include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
