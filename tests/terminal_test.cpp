@@ -1760,7 +1760,9 @@ TEST_P(StoppedJob, IsNeverLeftStuckNorTouchesTheShellsSettings)
 	if (series_is_for_windows)
 		GTEST_SKIP() << no_job_control;
 	const auto [stop, next] = GetParam();
-	if (stop == Stop::terminal_taken_as_it_is &&
+	// Taken from under the wait, the terminal may still have its settings when
+	// the program stops itself.
+	if (stop != Stop::ctrl_z && stop != Stop::sigstop &&
 	    (next == Next::fg || next == Next::fg_then_interrupt)) {
 		if (const std::string why = why_handlers_let_their_mask_through(); !why.empty())
 			GTEST_SKIP() << why;
