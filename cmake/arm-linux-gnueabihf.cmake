@@ -2,13 +2,8 @@
 # and googletest), run under qemu-user (package qemu-user). Linked statically,
 # so that qemu needs no armhf libraries and no kernel setting such as
 # binfmt_misc.
-set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR armv7l)
-
-set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
-set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm)
 
 set(target_triplet arm-linux-gnueabihf)
-include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

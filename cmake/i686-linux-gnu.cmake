@@ -2,13 +2,8 @@
 # g++-i686-linux-gnu and googletest). Linked statically, its programs run on
 # an x86-64 kernel as they are, with no emulator and no i386 libraries
 # installed.
-set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
-set(CMAKE_C_COMPILER i686-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER i686-linux-gnu-g++)
 set(CMAKE_CXX_FLAGS_INIT -mfpmath=387)
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
 set(target_triplet i686-linux-gnu)
-include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

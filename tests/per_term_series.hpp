@@ -11,19 +11,22 @@ inline float add_term(float z, std::int32_t k, std::int32_t sign)
 	return static_cast<float>(z + sign / (2.0 * k - 1.0));
 }
 
+// Steps `first` to `last` of the loop, `first` <= `last`, from the sum z of
+// the steps before. The test sits at the end of the step so that k never
+// passes `last`, which may be the largest 32-bit integer.
+inline float per_term_steps(float z, std::int32_t first, std::int32_t last)
+{
+	std::int32_t sign = first % 2 == 1 ? 1 : -1;
+	for (std::int32_t k = first;; ++k) {
+		z = add_term(z, k, sign);
+		if (k == last)
+			return z;
+		sign = -sign;
+	}
+}
+
 // The sum of the first `count` terms, before the product with x.
 inline float per_term_sum(std::int32_t count)
 {
-	float z = 0.0f;
-	std::int32_t sign = -1;
-	if (count < 1)
-		return z;
-	// The test sits at the end of the step so that k never passes count,
-	// which may be the largest 32-bit integer.
-	for (std::int32_t k = 1;; ++k) {
-		sign = -sign;
-		z = add_term(z, k, sign);
-		if (k == count)
-			return z;
-	}
+	return count < 1 ? 0.0f : per_term_steps(0.0f, 1, count);
 }

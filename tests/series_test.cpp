@@ -188,10 +188,22 @@ TEST_F(PerTermPass, EvaluationBeyondTheLastMovingStepKeepsTheSum)
 	}
 }
 
-// The per-term loop over all 2^31 − 1 steps, a few seconds of work.
-TEST(LargestCount, PerTermLoopEndsWithTheSettledSum)
+// The per-term loop to the largest count, 2^31 − 1 steps, with those between
+// the pass's and the last 2^20 left out: each of them adds a term smaller
+// than those of the pass's last 2^24 steps, of either sign, none of which
+// moved z (EveryStepMovesZByItsRoundedTerm), and as each operation of a step
+// rounds monotonically, a smaller term cannot move z where a larger one did
+// not. The last steps run from the settled sum to the largest count, where
+// the loop must end without passing it. (All the steps take 6 s here, and
+// over ten minutes under an emulator where every floating-point operation is
+// a library call.)
+class LargestCount : public PerTermPass {};
+
+TEST_F(LargestCount, PerTermLoopEndsWithTheSettledSum)
 {
-	const float z = per_term_sum(largest_count);
+	const auto& [last_of_the_pass, settled] = pass().at_chosen_counts.back();
+	ASSERT_EQ(last_of_the_pass, two_to_25);
+	const float z = per_term_steps(settled, largest_count - (1 << 20) + 1, largest_count);
 	// 17 units of 2^-24 above the binary32 number nearest to pi/4.
 	EXPECT_EQ(z, 0x1.921fd8p-1f);
 	EXPECT_EQ(evaluated(1.0f, largest_count), z);

@@ -894,22 +894,58 @@ Start in_a_job(Group group, bool leader_a_zombie = false)
 
 Start in_the_background(bool orphaned);
 
+// Whether `check` holds in a child process of this one, which it may leave
+// by _exit() itself.
+template <typename Check> bool holds_in_a_child(const Check& check)
+{
+	const pid_t child = fork();
+	if (child == 0)
+		_exit(check() ? 0 : 1);
+	int status = 0;
+	waitpid(child, &status, 0);
+	return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Why a process here cannot collect the program once its parent has ended,
 // as a job whose first process ends needs; empty where it can.
 std::string why_no_next_parent()
 {
 	if (series_is_for_windows)
 		return no_job_control;
-	const pid_t child = fork();
-	if (child == 0)
-		_exit(prctl(PR_SET_CHILD_SUBREAPER, 1) == 0 ? 0 : 1);
-	int status = 0;
-	waitpid(child, &status, 0);
-	return WIFEXITED(status) && WEXITSTATUS(status) == 0
+	return holds_in_a_child([] { return prctl(PR_SET_CHILD_SUBREAPER, 1) == 0; })
 	               ? ""
 	               : "a process here cannot be made to collect orphans "
 	                 "(PR_SET_CHILD_SUBREAPER), as under qemu-user, so the program could "
 	                 "not be waited for once its parent ends";
+}
+
+// Why a signal handler here does not hold off the signals of its mask
+// (sa_mask), as under qemu-riscv64, which holds off only the handler's own
+// signal; empty where it does. The program, stopped from the background with
+// its settings still on the terminal, gives them back in its handler of the
+// stop with SIGTTOU held off by that mask: let through, the kernel refuses
+// the change with a second stop, which the one SIGCONT that continues the
+// program leaves in place.
+std::string why_handlers_let_their_mask_through()
+{
+	const bool held_off = holds_in_a_child([] {
+		struct sigaction action {};
+		action.sa_handler = [](int) {
+			sigset_t mask;
+			sigprocmask(SIG_SETMASK, nullptr, &mask);
+			_exit(sigismember(&mask, SIGTTOU) == 1 ? 0 : 1);
+		};
+		sigemptyset(&action.sa_mask);
+		sigaddset(&action.sa_mask, SIGTTOU);
+		sigaction(SIGUSR1, &action, nullptr);
+		raise(SIGUSR1);
+		return false;  // the handler never ran
+	});
+	return held_off ? ""
+	                : "a signal handler here does not hold off the signals of its mask, as "
+	                  "under qemu-riscv64: the program's handler of a stop from the "
+	                  "background is stopped again as it gives the settings back, and one "
+	                  "SIGCONT no longer continues it";
 }
 
 class KeyFromAScript : public testing::TestWithParam<ScriptedKey> {};
@@ -1577,6 +1613,10 @@ TEST_P(LeftTheForeground, GivesTheSettingsBackWithinATenthOfASecond)
 	if (series_is_for_windows)
 		GTEST_SKIP() << no_job_control;
 	const Look& each = GetParam();
+	if (each.typed.empty()) {
+		if (const std::string why = why_handlers_let_their_mask_through(); !why.empty())
+			GTEST_SKIP() << why;
+	}
 	std::vector<Clock::duration> stopped_after;
 	for (int run = 0; run < 3; ++run) {
 		TerminalSession session("4 1\n");
@@ -1672,6 +1712,8 @@ TEST_P(KeyHalfReadAsAShellTakesTheTerminal, IsAwaitedForASecondInAll)
 {
 	if (series_is_for_windows)
 		GTEST_SKIP() << no_job_control;
+	if (const std::string why = why_handlers_let_their_mask_through(); !why.empty())
+		GTEST_SKIP() << why;
 	TerminalSession session("4 1\n");
 	ASSERT_TRUE(waits_for_a_key(session));
 	const auto begun = Clock::now();
@@ -1810,6 +1852,13 @@ TEST_P(StoppedJob, IsNeverLeftStuckNorTouchesTheShellsSettings)
 	if (series_is_for_windows)
 		GTEST_SKIP() << no_job_control;
 	const auto [stop, next] = GetParam();
+	// Taken from under the wait, the terminal may still have its settings when
+	// the program stops itself.
+	if (stop != Stop::ctrl_z && stop != Stop::sigstop &&
+	    (next == Next::fg || next == Next::fg_then_interrupt)) {
+		if (const std::string why = why_handlers_let_their_mask_through(); !why.empty())
+			GTEST_SKIP() << why;
+	}
 	TerminalSession session("4 1\n");
 	ASSERT_TRUE(waits_for_a_key(session));
 	// A command typed for the shell as it takes the terminal stays its own.
