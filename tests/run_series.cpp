@@ -1,17 +1,22 @@
 #include "run_series.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
+
+#include "settings_changes.hpp"
 
 extern char** environ;
 
@@ -189,12 +194,9 @@ Finished run_series(const Launch& launch)
 		}
 		close(pipe_ends[0]);
 	}
-	while (!run.hung && waitpid(child, &run.status, WNOHANG) == 0) {
-		if (std::chrono::steady_clock::now() > deadline)
-			run.hung = true;
-		else
-			usleep(1000);
-	}
+	if (!run.hung)
+		run.hung = !comes_true([&] { return waitpid(child, &run.status, WNOHANG) != 0; },
+		                       deadline - std::chrono::steady_clock::now());
 	if (run.hung) {
 		kill(child, SIGKILL);
 		waitpid(child, &run.status, 0);
@@ -271,4 +273,58 @@ testing::AssertionResult exited_with_zero(const Finished& run)
 	if (!result)
 		result << ", having written " << testing::PrintToString(run.output);
 	return result;
+}
+
+std::vector<pid_t> processes_of_session(pid_t session)
+{
+	std::vector<pid_t> found;
+	DIR* proc = opendir("/proc");
+	if (proc == nullptr)
+		return found;
+	while (const dirent* entry = readdir(proc)) {
+		const pid_t pid = std::atoi(entry->d_name);
+		if (pid > 0 && getsid(pid) == session)
+			found.push_back(pid);
+	}
+	closedir(proc);
+	return found;
+}
+
+namespace {
+
+// The first line of a file of /proc, or nothing.
+std::string first_line(const std::string& path)
+{
+	std::ifstream file(path);
+	std::string line;
+	std::getline(file, line);
+	return line;
+}
+
+}  // namespace
+
+std::string terminal_report(const std::string& shown, int terminal, pid_t session)
+{
+	constexpr std::size_t last = 2000;
+	std::string report = "the terminal showed";
+	if (shown.size() > last)
+		report += " (the last " + std::to_string(last) + " bytes)";
+	report += ": " +
+	          testing::PrintToString(shown.substr(shown.size() - std::min(shown.size(), last)));
+	termios mode{};
+	report += "\nits settings: " +
+	          (tcgetattr(terminal, &mode) == 0 ? describe(mode) : std::string("none"));
+	report += "\nits foreground group: " + std::to_string(tcgetpgrp(terminal));
+	report += "\nthe processes of its session (pid, command, state, parent, group; where "
+	          "each sleeps):";
+	for (const pid_t pid : processes_of_session(session)) {
+		const std::string proc = "/proc/" + std::to_string(pid);
+		const std::string stat = first_line(proc + "/stat");
+		// Up to the group, the fifth field, after the command, which may hold anything.
+		std::size_t end = stat.rfind(')');
+		for (int field = 2; end != std::string::npos && field <= 5; ++field)
+			end = stat.find(' ', end + 1);
+		report += "\n  " + stat.substr(0, end) + "; " + first_line(proc + "/wchan");
+	}
+	return report;
 }

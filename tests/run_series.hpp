@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "series_program.hpp"
@@ -45,6 +48,28 @@ struct Launch {
 // How long a test waits for any one thing to happen: far beyond what any
 // step takes, on a busy machine too, so that only a hang reaches it.
 inline constexpr std::chrono::seconds patience{30};
+
+// Whether `done` comes to be true within `limit`, asked every millisecond.
+template <typename Done>
+bool comes_true(const Done& done, std::chrono::steady_clock::duration limit = patience)
+{
+	const auto deadline = std::chrono::steady_clock::now() + limit;
+	while (!done()) {
+		if (std::chrono::steady_clock::now() > deadline)
+			return false;
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	return true;
+}
+
+// The processes of a session, by /proc.
+std::vector<pid_t> processes_of_session(pid_t session);
+
+// What a terminal session has come to, for a failed test to show: the last
+// of what the terminal showed, its settings and foreground group, read from
+// `terminal` (either side), and each process of the session with its parent,
+// group, state and where it sleeps.
+std::string terminal_report(const std::string& shown, int terminal, pid_t session);
 
 // The line end of the program's text output: CR LF on Windows.
 inline const std::string line_end = series_is_for_windows ? "\r\n" : "\n";

@@ -77,8 +77,15 @@ public:
 			throw std::runtime_error("bash shows no prompt");
 	}
 
+	// A test that failed shows what the session had come to.
 	~InteractiveBash()
 	{
+		if (testing::Test::HasFailure()) {
+			while (read_some(0)) {
+			}
+			ADD_FAILURE() << "where the test failed, "
+			              << terminal_report(shown_, master_, bash_);
+		}
 		kill(bash_, SIGKILL);
 		waitpid(bash_, nullptr, 0);
 		close(master_);
@@ -116,22 +123,15 @@ public:
 	std::optional<std::string> output_until(const std::string& text)
 	{
 		const auto deadline = Clock::now() + patience;
-		std::string& output = unread_;
-		while (output.find(text) == std::string::npos) {
-			pollfd readable{master_, POLLIN, 0};
+		while (unread_.find(text) == std::string::npos) {
 			const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
 			        deadline - Clock::now());
-			char chunk[4096];
-			ssize_t got = 0;
-			if (left <= 0ms ||
-			    poll(&readable, 1, static_cast<int>(left.count())) != 1 ||
-			    (got = read(master_, chunk, sizeof chunk)) <= 0)
+			if (left <= 0ms || !read_some(static_cast<int>(left.count())))
 				return std::nullopt;
-			output.append(chunk, static_cast<std::size_t>(got));
 		}
-		const auto end = output.find(text);
-		std::string before = output.substr(0, end);
-		output.erase(0, end + text.size());
+		const auto end = unread_.find(text);
+		std::string before = unread_.substr(0, end);
+		unread_.erase(0, end + text.size());
 		return before;
 	}
 
@@ -154,18 +154,33 @@ public:
 	// Whether the terminal comes to have ICANON and ECHO as `flags` has them.
 	bool comes_to(tcflag_t flags) const
 	{
-		const auto deadline = Clock::now() + patience;
-		for (termios mode{}; Clock::now() < deadline; std::this_thread::sleep_for(1ms))
-			if (tcgetattr(master_, &mode) == 0 &&
-			    (mode.c_lflag & (ICANON | ECHO)) == flags)
-				return true;
-		return false;
+		return comes_true([&] {
+			termios mode{};
+			return tcgetattr(master_, &mode) == 0 &&
+			       (mode.c_lflag & (ICANON | ECHO)) == flags;
+		});
 	}
 
 private:
+	// What the terminal shows within `wait_ms`, if anything, kept for the
+	// next wait and for a failure to show.
+	bool read_some(int wait_ms)
+	{
+		pollfd readable{master_, POLLIN, 0};
+		char chunk[4096];
+		ssize_t got = 0;
+		if (poll(&readable, 1, wait_ms) != 1 ||
+		    (got = read(master_, chunk, sizeof chunk)) <= 0)
+			return false;
+		unread_.append(chunk, static_cast<std::size_t>(got));
+		shown_.append(chunk, static_cast<std::size_t>(got));
+		return true;
+	}
+
 	int master_ = -1;
 	pid_t bash_ = -1;
 	std::string unread_;  // written after what the last call waited for
+	std::string shown_;   // everything written
 };
 
 // A file that holds the program's input, for the length of a test.

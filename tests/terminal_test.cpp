@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -179,17 +178,20 @@ public:
 
 	// Ends whatever of the session is left, within patience: the program,
 	// then the shell that its parent reports to. Whatever is still there then
-	// (an emulator's helper, say) is named in a failure and killed.
+	// (an emulator's helper, say) is named in a failure and killed. A test
+	// that failed shows what the session had come to.
 	~TerminalSession()
 	{
+		if (testing::Test::HasFailure())
+			ADD_FAILURE() << "where the test failed, " << report();
 		if (!status_)
 			kill(program_, SIGKILL);
 		close(terminal_commands_);
 		close(parent_commands_);
 		if (!ended_within_patience(leader_)) {
 			ADD_FAILURE() << "the session did not end within " << patience.count()
-			              << " s; still in it: " << processes_of_the_session();
-			for (const pid_t left : session_processes())
+			              << " s; " << report();
+			for (const pid_t left : processes_of_session(leader_))
 				kill(left, SIGKILL);
 			waitpid(leader_, nullptr, 0);
 		}
@@ -225,21 +227,14 @@ public:
 		const std::optional<std::uint64_t> before =
 		        series_is_for_windows ? std::nullopt : bytes_read();
 		type(keys);
-		const auto deadline = Clock::now() + patience;
-		const auto read_by_now = [&] {
+		if (!before)
+			std::this_thread::sleep_for(20ms);
+		return comes_true([&] {
 			if (before)
 				return bytes_read().value_or(0) >= *before + keys.size();
 			int unread = 0;
 			return ioctl(slave_, FIONREAD, &unread) == 0 && unread == 0;
-		};
-		if (!before)
-			std::this_thread::sleep_for(20ms);
-		while (!read_by_now())
-			if (Clock::now() > deadline)
-				return false;
-			else
-				std::this_thread::sleep_for(1ms);
-		return true;
+		});
 	}
 
 	void send(int sig) { kill(program_, sig); }
@@ -263,14 +258,9 @@ public:
 		const char command = leave_the_session;
 		if (write(parent_commands_, &command, 1) != 1)
 			ADD_FAILURE() << "the program's parent is gone";
-		const auto deadline = Clock::now() + patience;
-		while (getsid(stat_field<pid_t>(3)) == getsid(program_))
-			if (Clock::now() > deadline) {
-				ADD_FAILURE() << "the program's parent did not leave the session";
-				return;
-			} else {
-				std::this_thread::sleep_for(1ms);
-			}
+		if (!comes_true(
+		            [this] { return getsid(stat_field<pid_t>(3)) != getsid(program_); }))
+			ADD_FAILURE() << "the program's parent did not leave the session";
 	}
 
 	// As a launcher that started the program does: its job's first process,
@@ -282,14 +272,8 @@ public:
 		const char command = end_the_first;
 		if (write(parent_commands_, &command, 1) != 1)
 			ADD_FAILURE() << "the program's parent is gone";
-		const auto deadline = Clock::now() + patience;
-		while (stat_field<pid_t>(3) == first)
-			if (Clock::now() > deadline) {
-				ADD_FAILURE() << "the job's first process did not end";
-				return;
-			} else {
-				std::this_thread::sleep_for(1ms);
-			}
+		if (!comes_true([&] { return stat_field<pid_t>(3) != first; }))
+			ADD_FAILURE() << "the job's first process did not end";
 	}
 
 	// The processor time the program has used so far, from /proc.
@@ -342,24 +326,12 @@ public:
 
 	bool reaches(bool (*wanted)(const termios&)) const
 	{
-		const auto deadline = Clock::now() + patience;
-		while (!wanted(mode()))
-			if (Clock::now() > deadline)
-				return false;
-			else
-				std::this_thread::sleep_for(1ms);
-		return true;
+		return comes_true([&] { return wanted(mode()); });
 	}
 
 	bool stopped() const
 	{
-		const auto deadline = Clock::now() + patience;
-		while (state() != 'T')
-			if (Clock::now() > deadline)
-				return false;
-			else
-				std::this_thread::sleep_for(1ms);
-		return true;
+		return comes_true([this] { return state() == 'T'; });
 	}
 
 	// The program's wait status, once it has ended within `limit`.
@@ -408,56 +380,25 @@ private:
 	// Whether the child has ended, collected, within patience.
 	static bool ended_within_patience(pid_t child)
 	{
-		const auto deadline = Clock::now() + patience;
-		for (;; std::this_thread::sleep_for(1ms)) {
+		return comes_true([child] {
 			const pid_t ended = waitpid(child, nullptr, WNOHANG);
-			if (ended == child || (ended < 0 && errno != EINTR))
-				return true;
-			if (Clock::now() > deadline)
-				return false;
-		}
+			return ended == child || (ended < 0 && errno != EINTR);
+		});
 	}
 
-	// The processes of the session that the shell leads, by /proc.
-	std::vector<pid_t> session_processes() const
+	// What the session has come to, with what the screen shows now.
+	std::string report()
 	{
-		std::vector<pid_t> found;
-		DIR* proc = opendir("/proc");
-		if (proc == nullptr)
-			return found;
-		while (const dirent* entry = readdir(proc)) {
-			const pid_t pid = std::atoi(entry->d_name);
-			if (pid > 0 && getsid(pid) == leader_)
-				found.push_back(pid);
+		while (master_ >= 0 && read_screen(0)) {
 		}
-		closedir(proc);
-		return found;
-	}
-
-	// Each of them with its state and command, for a failure to show.
-	std::string processes_of_the_session() const
-	{
-		std::string text;
-		for (const pid_t pid : session_processes()) {
-			std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-			std::string line;
-			std::getline(stat, line);
-			text += "\n  " + line.substr(0, line.find(')') + 3);
-		}
-		return text.empty() ? "none" : text;
+		return terminal_report(screen_, master_ >= 0 ? master_ : slave_, leader_);
 	}
 
 	bool hand_terminal(pid_t group)
 	{
 		if (write(terminal_commands_, &group, sizeof group) != sizeof group)
 			return false;
-		const auto deadline = Clock::now() + patience;
-		while (tcgetpgrp(master_) != group)
-			if (Clock::now() > deadline)
-				return false;
-			else
-				std::this_thread::sleep_for(1ms);
-		return true;
+		return comes_true([&] { return tcgetpgrp(master_) == group; });
 	}
 
 	// In the child that plays the shell: it takes the terminal as its
