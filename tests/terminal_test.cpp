@@ -217,27 +217,29 @@ public:
 
 	void type(const std::string& keys) { write_all(master_, keys); }
 
-	// Types the keys, and returns once the program has read them, as the
-	// bytes it has read tell (the terminal's own count can be 0 while what
-	// was typed is still on its way to it); under wine, whose console reads
-	// the terminal for the program, once the console has, a moment after the
-	// keys were typed. False where that is not within patience.
+	// Types the keys, and returns once the terminal holds none of them
+	// unread: the program has read them (under wine, its console, which reads
+	// the terminal for the program). The terminal counts only what has
+	// reached it, with ICANON off as the wait has it, of which nobody but
+	// the program reads any; a look at whether it has input first moves
+	// there what is still on its way. False where that is not within patience.
 	bool type_and_wait_until_read(const std::string& keys)
 	{
-		const std::optional<std::uint64_t> before =
-		        series_is_for_windows ? std::nullopt : bytes_read();
 		type(keys);
-		if (!before)
-			std::this_thread::sleep_for(20ms);
-		return comes_true([&] {
-			if (before)
-				return bytes_read().value_or(0) >= *before + keys.size();
-			int unread = 0;
-			return ioctl(slave_, FIONREAD, &unread) == 0 && unread == 0;
-		});
+		return comes_true([this] { return unread_input() == 0; });
 	}
 
 	void send(int sig) { kill(program_, sig); }
+
+	// Whether every signal sent to the program has come to it, none of them
+	// left pending, within patience.
+	bool took_its_signals() const
+	{
+		return comes_true([this] {
+			return status_field(program_, "SigPnd", 16).value_or(1) == 0 &&
+			       status_field(program_, "ShdPnd", 16).value_or(1) == 0;
+		});
+	}
 
 	// What `kill %1` and `timeout` do to a job that may be stopped.
 	void end_job()
@@ -493,11 +495,19 @@ private:
 	// zombie; `unknown_mask` where that cannot be read.
 	static std::uint64_t blocked_signals_of(pid_t ended)
 	{
-		std::ifstream status("/proc/" + std::to_string(ended) + "/status");
+		return status_field(ended, "SigBlk", 16).value_or(unknown_mask);
+	}
+
+	// A field of a process's /proc/PID/status, in `base`; none where it
+	// cannot be read.
+	static std::optional<std::uint64_t> status_field(pid_t pid, const std::string& name,
+	                                                 int base = 10)
+	{
+		std::ifstream status("/proc/" + std::to_string(pid) + "/status");
 		for (std::string line; std::getline(status, line);)
-			if (line.rfind("SigBlk:", 0) == 0)
-				return std::stoull(line.substr(7), nullptr, 16);
-		return unknown_mask;
+			if (line.rfind(name + ":", 0) == 0)
+				return std::stoull(line.substr(name.size() + 1), nullptr, base);
+		return std::nullopt;
 	}
 
 	// In the shell's child that starts series as a job of its own, or in a
@@ -643,15 +653,14 @@ private:
 		return value;
 	}
 
-	// The bytes the program has read so far, from /proc; none where they
-	// cannot be seen.
-	std::optional<std::uint64_t> bytes_read() const
+	// The bytes of input that the terminal holds, once what is on its way
+	// to it has come.
+	int unread_input() const
 	{
-		std::ifstream io("/proc/" + std::to_string(program_) + "/io");
-		for (std::string line; std::getline(io, line);)
-			if (line.rfind("rchar:", 0) == 0)
-				return std::stoull(line.substr(6));
-		return std::nullopt;
+		pollfd input{slave_, POLLIN, 0};
+		poll(&input, 1, 0);
+		int unread = 0;
+		return ioctl(slave_, FIONREAD, &unread) == 0 ? unread : -1;
 	}
 
 	// The process state letter: 'T' while stopped.
@@ -1335,11 +1344,10 @@ INSTANTIATE_TEST_SUITE_P(
                         Situation{"SignalsBetweenTheBytesOfAnArrow",
                                   {},
                                   [](TerminalSession& session) {
-	                                  session.type("\x1b");
-	                                  std::this_thread::sleep_for(50ms);
+	                                  ASSERT_TRUE(session.type_and_wait_until_read("\x1b"));
 	                                  session.send(SIGWINCH);
 	                                  session.send(SIGCONT);
-	                                  std::this_thread::sleep_for(50ms);
+	                                  ASSERT_TRUE(session.took_its_signals());
 	                                  session.type("[A");
                                   },
                                   false}),
@@ -1524,8 +1532,7 @@ TEST_P(KeyHalfReadAsAShellTakesTheTerminal, IsAwaitedForASecondInAll)
 	TerminalSession session("4 1\n");
 	ASSERT_TRUE(waits_for_a_key(session));
 	const auto begun = Clock::now();
-	session.type("\x1b[");
-	std::this_thread::sleep_for(50ms);
+	ASSERT_TRUE(session.type_and_wait_until_read("\x1b["));
 	ASSERT_TRUE(session.take_terminal_back());
 	ASSERT_TRUE(session.stopped());
 	std::this_thread::sleep_until(begun + GetParam().brought_back);
@@ -1687,8 +1694,7 @@ TEST_P(StoppedJob, IsNeverLeftStuckNorTouchesTheShellsSettings)
 		shell_takes_the_terminal();
 		break;
 	case Stop::terminal_taken_with_a_key_half_read:
-		session.type("\x1b[");
-		std::this_thread::sleep_for(50ms);
+		ASSERT_TRUE(session.type_and_wait_until_read("\x1b["));
 		[[fallthrough]];
 	case Stop::terminal_taken:
 	case Stop::terminal_taken_by_a_line_editor:
