@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "case_name.hpp"
+#include "key_wait.hpp"
 #include "run_series.hpp"
 #include "settings_changes.hpp"
 
@@ -278,11 +279,23 @@ public:
 			ADD_FAILURE() << "the job's first process did not end";
 	}
 
-	// The processor time the program has used so far, from /proc.
-	std::chrono::milliseconds processor_time() const
+	// How long the program has been able to run so far, on a processor or
+	// waiting for one, and how many times it has gone to sleep, from /proc;
+	// none where the kernel does not tell.
+	struct Schedule {
+		std::chrono::nanoseconds runnable;
+		std::uint64_t sleeps;
+	};
+
+	std::optional<Schedule> schedule() const
 	{
-		const long ticks = stat_field<long>(14) + stat_field<long>(15);  // user, system
-		return std::chrono::milliseconds(ticks * 1000 / sysconf(_SC_CLK_TCK));
+		std::ifstream stat("/proc/" + std::to_string(program_) + "/schedstat");
+		std::int64_t running = 0;
+		std::int64_t waiting = 0;
+		const auto sleeps = status_field(program_, "voluntary_ctxt_switches");
+		if (!(stat >> running >> waiting) || !sleeps)
+			return std::nullopt;
+		return Schedule{std::chrono::nanoseconds(running + waiting), *sleeps};
 	}
 
 	// The signals the program had blocked as it ended, once it has; none
@@ -334,6 +347,11 @@ public:
 	bool stopped() const
 	{
 		return comes_true([this] { return state() == 'T'; });
+	}
+
+	bool asleep() const
+	{
+		return comes_true([this] { return state() == 'S'; });
 	}
 
 	// The program's wait status, once it has ended within `limit`.
@@ -937,26 +955,38 @@ INSTANTIATE_TEST_SUITE_P(Jobs, JobWhoseFirstEnds,
 
 // The wait sleeps between its looks and through the moment it gives a shell
 // without job control that started it in the background, which is how this
-// one begins: a second of it costs a few milliseconds of processor time at
-// most, where a wait that spun through the moment alone would cost 75.
+// one begins. Over the second from the answers on, which holds the moment, a
+// wait that does not sleep is never asleep: it is on a processor or waiting
+// for one all that while, on any machine, at least for the moment, 75 ms,
+// where this one is so only at its looks, a few milliseconds in all with
+// the wait for a processor after each wake. And it sleeps about ten times,
+// once a look, where one that polled for input would sleep at every poll.
 TEST(TheWait, SleepsWhileItWaits)
 {
 	if (series_is_for_windows)
 		GTEST_SKIP() << "a Windows wait has no moment, and wine's console works beside it";
 	if (series_is_emulated)
-		GTEST_SKIP()
-		        << "the processor time /proc shows is the emulator's, which translates "
-		           "the wait's code as it first runs";
-	Start start = ignoring({SIGINT, SIGQUIT}, piped("4 1\n"));
+		GTEST_SKIP() << "what /proc shows is the emulator's, which translates the wait's "
+		                "code as it first runs";
+	Start start = ignoring({SIGINT, SIGQUIT});
 	start.group = Group::started_by_its_first;
 	TerminalSession session("", start);
-	ASSERT_TRUE(session.screen_shows("z = 4.0000"));
-	const auto before = session.processor_time();
+	// Its start over, it sleeps in its read of the answers.
+	ASSERT_TRUE(session.screen_shows("vvedite x"));
+	ASSERT_TRUE(session.asleep());
+	const auto before = session.schedule();
+	if (!before)
+		GTEST_SKIP() << "/proc does not show how a process is scheduled here";
+	session.type("4 1\r");
 	std::this_thread::sleep_for(1s);
-	const auto used = session.processor_time() - before;
-	ASSERT_TRUE(session.reaches(takes_single_keys));
+	const auto after = session.schedule();
+	ASSERT_TRUE(waits_for_a_key(session));
 	expect_a_key_to_end_the_wait(session);
-	EXPECT_LE(used.count(), 30);
+	ASSERT_TRUE(after);
+	EXPECT_LT(after->runnable - before->runnable, terminal::moment_for_the_job / 2)
+	        << "not asleep for " << (after->runnable - before->runnable) / 1us << " µs";
+	EXPECT_LE(after->sleeps - before->sleeps, 3 * (1s / terminal::between_looks))
+	        << "slept " << after->sleeps - before->sleeps << " times";
 }
 
 // Started by its job's first process, which ends a moment after the result,
