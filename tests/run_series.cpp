@@ -290,6 +290,23 @@ std::vector<pid_t> processes_of_session(pid_t session)
 	return found;
 }
 
+std::optional<std::uint64_t> status_field(pid_t pid, const std::string& name, int base)
+{
+	std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+	for (std::string line; std::getline(status, line);)
+		if (line.rfind(name + ":", 0) == 0)
+			return std::stoull(line.substr(name.size() + 1), nullptr, base);
+	return std::nullopt;
+}
+
+bool took_its_signals(pid_t pid)
+{
+	return comes_true([pid] {
+		return status_field(pid, "SigPnd", 16).value_or(1) == 0 &&
+		       status_field(pid, "ShdPnd", 16).value_or(1) == 0;
+	});
+}
+
 namespace {
 
 // The first line of a file of /proc, or nothing.
@@ -302,6 +319,14 @@ std::string first_line(const std::string& path)
 }
 
 }  // namespace
+
+char state_of(pid_t pid)
+{
+	const std::string stat = first_line("/proc/" + std::to_string(pid) + "/stat");
+	const auto name_end = stat.rfind(')');
+	return name_end == std::string::npos || name_end + 2 >= stat.size() ? 0
+	                                                                    : stat[name_end + 2];
+}
 
 std::string terminal_report(const std::string& shown, int terminal, pid_t session)
 {

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <thread>
@@ -64,6 +65,18 @@ bool comes_true(const Done& done, std::chrono::steady_clock::duration limit = pa
 
 // The processes of a session, by /proc.
 std::vector<pid_t> processes_of_session(pid_t session);
+
+// A field of a process's /proc/PID/status, in `base`; none where it cannot
+// be read.
+std::optional<std::uint64_t> status_field(pid_t pid, const std::string& name, int base = 10);
+
+// The state letter of a process from /proc ('T' stopped, 'Z' ended and not
+// yet collected), or 0 where there is none.
+char state_of(pid_t pid);
+
+// Whether every signal sent to a process has come to it, none of them left
+// pending, within patience.
+bool took_its_signals(pid_t pid);
 
 // What a terminal session has come to, for a failed test to show: the last
 // of what the terminal showed, its settings and foreground group, read from

@@ -232,15 +232,7 @@ public:
 
 	void send(int sig) { kill(program_, sig); }
 
-	// Whether every signal sent to the program has come to it, none of them
-	// left pending, within patience.
-	bool took_its_signals() const
-	{
-		return comes_true([this] {
-			return status_field(program_, "SigPnd", 16).value_or(1) == 0 &&
-			       status_field(program_, "ShdPnd", 16).value_or(1) == 0;
-		});
-	}
+	bool took_its_signals() const { return ::took_its_signals(program_); }
 
 	// What `kill %1` and `timeout` do to a job that may be stopped.
 	void end_job()
@@ -516,18 +508,6 @@ private:
 		return status_field(ended, "SigBlk", 16).value_or(unknown_mask);
 	}
 
-	// A field of a process's /proc/PID/status, in `base`; none where it
-	// cannot be read.
-	static std::optional<std::uint64_t> status_field(pid_t pid, const std::string& name,
-	                                                 int base = 10)
-	{
-		std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-		for (std::string line; std::getline(status, line);)
-			if (line.rfind(name + ":", 0) == 0)
-				return std::stoull(line.substr(name.size() + 1), nullptr, base);
-		return std::nullopt;
-	}
-
 	// In the shell's child that starts series as a job of its own, or in a
 	// job whose first process it starts: it reports the program's process id,
 	// then its wait status and the signals it had blocked as it ended, ends the
@@ -681,12 +661,7 @@ private:
 		return ioctl(slave_, FIONREAD, &unread) == 0 ? unread : -1;
 	}
 
-	// The process state letter: 'T' while stopped.
-	char state() const
-	{
-		const char letter = stat_field<char>(2);
-		return letter == 0 ? '?' : letter;
-	}
+	char state() const { return state_of(program_); }
 
 	int master_ = -1;
 	int slave_ = -1;
