@@ -341,6 +341,8 @@ public:
 		return comes_true([this] { return state() == 'T'; });
 	}
 
+	// Whether the program comes to sleep, as in a read or the wait's sleep:
+	// neither running nor stopped.
 	bool asleep() const
 	{
 		return comes_true([this] { return state() == 'S'; });
@@ -1168,6 +1170,9 @@ TEST_P(InterruptedWait, RestoresTheTerminalThenEndsByTheSignal)
 		                "never reaches the program under it";
 	TerminalSession session("4 1\n");
 	ASSERT_TRUE(waits_for_a_key(session));
+	// Asleep once the result is written, which the settings of the wait come
+	// before: from then on it catches SIGPIPE too.
+	ASSERT_TRUE(session.asleep());
 	if (GetParam().after_a_key)
 		session.type("k");
 	if (GetParam().keys.empty())
@@ -1194,7 +1199,8 @@ INSTANTIATE_TEST_SUITE_P(
                         Interruption{"Sigprof", SIGPROF, ""}, Interruption{"Sigxcpu", SIGXCPU, ""},
                         Interruption{"Sigxfsz", SIGXFSZ, ""}, Interruption{"Sigio", SIGIO, ""},
                         Interruption{"Sigabrt", SIGABRT, ""},
-                        // The dialogue ignores it for its own writes, but not here.
+                        // The dialogue ignores it for its own writes, up to the
+                        // result's, but not the wait.
                         Interruption{"Sigpipe", SIGPIPE, ""},
                         Interruption{"Sigrtmin", SIGRTMIN, ""},
                         Interruption{"Sigrtmax", SIGRTMAX, ""}),
