@@ -23,6 +23,11 @@ using terminal::Look;
 using terminal::Owner;
 using terminal::Stop;
 
+// The wait's figures: a look every tenth of a second, and the moment it
+// gives a job that may be about to end.
+constexpr nanoseconds a_look = terminal::between_looks;
+constexpr nanoseconds the_moment = terminal::moment_for_the_job;
+
 // The console at a look: in the foreground with the wait's settings on,
 // unless a change below says otherwise.
 Look at(nanoseconds now)
@@ -132,24 +137,29 @@ Turn reads(Look look, nanoseconds limit, Outcome outcome = got(Input::nothing))
 	return {look, Do::read, std::move(outcome), limit};
 }
 
-struct Job {
+struct JobSeen {
 	bool leads_its_group;
 	bool leader_ended;
 	bool parent_ended;
 };
 
+// Where the wait begins, and whether SIGINT and SIGQUIT were both ignored
+// when the program started, as a shell without job control starts `command &`.
+enum class Begins { in_the_foreground, in_the_background };
+enum class Interrupts { as_usual, ignored };
+
 struct Wait {
 	const char* name;
-	bool in_the_foreground;
-	bool interrupts_ignored;
-	Job job;
+	Begins begins;
+	Interrupts interrupts;
+	JobSeen job;
 	std::vector<Turn> turns;
 };
 
-constexpr Job a_job_of_its_own{true, false, false};
-constexpr Job in_another_job{false, false, false};  // whose first, its parent, runs
-constexpr Job end_of_a_pipeline{false, true, false};
-constexpr Job left{false, true, true};
+constexpr JobSeen a_job_of_its_own{true, false, false};
+constexpr JobSeen in_another_job{false, false, false};  // whose first, its parent, runs
+constexpr JobSeen end_of_a_pipeline{false, true, false};
+constexpr JobSeen left{false, true, true};
 
 // How a wait that begins in the foreground, its own job, gets to reading.
 std::vector<Turn> taken_at_once(std::vector<Turn> then)
@@ -173,7 +183,7 @@ std::vector<Turn> a_moment(bool taken, std::size_t pending, std::vector<Turn> th
 		        {settings_off(at(0ms)), Do::take_the_terminal, changed(Change::made)});
 	turns.insert(turns.end(), {{look, Do::count_typed_ahead, counted(pending)},
 	                           {look, Do::write_result},
-	                           {look, Do::sleep, {}, 75ms}});
+	                           {look, Do::sleep, {}, the_moment}});
 	turns.insert(turns.end(), then.begin(), then.end());
 	return turns;
 }
@@ -186,8 +196,9 @@ TEST_P(KeyWaits, TakeTheirStepsInTurn)
 	terminal::Job job{11, 10, each.job.leader_ended, each.job.parent_ended};
 	if (each.job.leads_its_group)
 		job.own_pid = job.own_group;
-	terminal::KeyWait wait({each.in_the_foreground, each.interrupts_ignored, job},
-	                       !each.in_the_foreground);
+	const bool in_the_foreground = each.begins == Begins::in_the_foreground;
+	terminal::KeyWait wait({in_the_foreground, each.interrupts == Interrupts::ignored, job},
+	                       !in_the_foreground);
 	int number = 0;
 	for (const Turn& turn : each.turns) {
 		SCOPED_TRACE("turn " + std::to_string(++number));
@@ -226,51 +237,52 @@ INSTANTIATE_TEST_SUITE_P(
         Waits, KeyWaits,
         testing::Values(
                 // A key alone: the wait ends once it has been quiet for 50 ms.
-                Wait{"KeyAtOnce", true, false, a_job_of_its_own,
-                     taken_at_once({reads(at(0ms), 100ms, read_at(10ms, "k")),
+                Wait{"KeyAtOnce", Begins::in_the_foreground, Interrupts::as_usual, a_job_of_its_own,
+                     taken_at_once({reads(at(0ms), a_look, read_at(10ms, "k")),
                                     reads(at(10ms), 50ms), reads(at(40ms), 20ms),
                                     ends(at(60ms), End::key)})},
                 // Nothing comes: a look every tenth of a second.
-                Wait{"LooksBetweenReads", true, false, a_job_of_its_own,
-                     taken_at_once({reads(at(0ms), 100ms), reads(at(100ms), 100ms),
-                                    reads(at(200ms), 100ms, read_at(250ms, "k")),
-                                    ends(at(300ms), End::key)})},
+                Wait{"LooksBetweenReads", Begins::in_the_foreground, Interrupts::as_usual,
+                     a_job_of_its_own,
+                     taken_at_once({reads(at(0ms), a_look), reads(at(a_look), a_look),
+                                    reads(at(2 * a_look), a_look, read_at(2 * a_look + 50ms, "k")),
+                                    ends(at(2 * a_look + 50ms + 50ms), End::key)})},
                 // More than one key in a read is a paste: half a second.
-                Wait{"Paste", true, false, a_job_of_its_own,
-                     taken_at_once({reads(at(0ms), 100ms, read_at(0ms, "ls\r")),
-                                    reads(at(0ms), 100ms), reads(at(450ms), 50ms),
+                Wait{"Paste", Begins::in_the_foreground, Interrupts::as_usual, a_job_of_its_own,
+                     taken_at_once({reads(at(0ms), a_look, read_at(0ms, "ls\r")),
+                                    reads(at(0ms), a_look), reads(at(450ms), 50ms),
                                     ends(at(500ms), End::key)})},
                 // Half a key: its rest is awaited for a second.
-                Wait{"HalfAKey", true, false, a_job_of_its_own,
-                     taken_at_once({reads(at(0ms), 100ms, read_at(0ms, "\x1b[")),
+                Wait{"HalfAKey", Begins::in_the_foreground, Interrupts::as_usual, a_job_of_its_own,
+                     taken_at_once({reads(at(0ms), a_look, read_at(0ms, "\x1b[")),
                                     reads(at(950ms), 50ms), ends(at(1000ms), End::key)})},
                 // Typed ahead and discarded, refused from the background
                 // (stopped, then continued): the wait takes the terminal at
                 // its next look.
                 Wait{"DiscardRefused",
-                     true,
-                     false,
+                     Begins::in_the_foreground,
+                     Interrupts::as_usual,
                      a_job_of_its_own,
                      {{settings_off(at(0ms)), Do::discard_typed_ahead, changed(Change::refused)},
                       {settings_off(at(0ms)), Do::write_result},
                       {settings_off(at(0ms)), Do::take_the_terminal, changed(Change::made)},
-                      reads(at(0ms), 100ms)}},
+                      reads(at(0ms), a_look)}},
                 // A take refused by the kernel, the program stopped and then
                 // continued by `fg`: taken again, not given up.
                 Wait{"TakeRefusedThenTakenAgain",
-                     true,
-                     false,
+                     Begins::in_the_foreground,
+                     Interrupts::as_usual,
                      a_job_of_its_own,
                      {{settings_off(at(0ms)), Do::discard_typed_ahead, changed(Change::made)},
                       {settings_off(at(0ms)), Do::take_the_terminal, changed(Change::refused)},
                       {settings_off(at(0ms)), Do::write_result},
                       {settings_off(at(5ms)), Do::take_the_terminal, changed(Change::refused)},
                       {settings_off(at(9ms)), Do::take_the_terminal, changed(Change::made)},
-                      reads(at(9ms), 100ms)}},
+                      reads(at(9ms), a_look)}},
                 // A change that fails in the foreground cannot be helped.
                 Wait{"TakeFailed",
-                     true,
-                     false,
+                     Begins::in_the_foreground,
+                     Interrupts::as_usual,
                      a_job_of_its_own,
                      {{settings_off(at(0ms)), Do::discard_typed_ahead, changed(Change::made)},
                       {settings_off(at(0ms)), Do::take_the_terminal, changed(Change::failed)},
@@ -280,80 +292,84 @@ INSTANTIATE_TEST_SUITE_P(
                 // it stops until brought to the foreground, then takes the
                 // terminal.
                 Wait{"FromTheBackground",
-                     false,
-                     false,
+                     Begins::in_the_background,
+                     Interrupts::as_usual,
                      a_job_of_its_own,
                      {{in_the_background(at(0ms)), Do::stop, stopped(Stop::continued)},
                       {in_the_background(at(1ms)), Do::stop, stopped(Stop::continued)},
                       {settings_off(at(2ms)), Do::take_the_terminal, changed(Change::made)},
-                      reads(at(2ms), 100ms)}},
+                      reads(at(2ms), a_look)}},
                 Wait{"BroughtToTheForegroundBeforeTheStop",
-                     false,
-                     false,
+                     Begins::in_the_background,
+                     Interrupts::as_usual,
                      a_job_of_its_own,
                      {{in_the_background(at(0ms)), Do::stop, stopped(Stop::in_the_foreground)},
                       {settings_off(at(0ms)), Do::take_the_terminal}}},
                 // Where the kernel sends nothing (SIGTTIN ignored or held
                 // off, an orphaned group), nothing can continue it.
                 Wait{"NeverToBeInTheForeground",
-                     false,
-                     false,
+                     Begins::in_the_background,
+                     Interrupts::as_usual,
                      a_job_of_its_own,
                      {{in_the_background(at(0ms)), Do::stop, stopped(Stop::never)},
                       ends(in_the_background(at(0ms)), End::never_in_the_foreground)}},
                 // The first process of a pid namespace cannot stop: it looks
                 // again a tenth of a second later.
                 Wait{"CannotStop",
-                     false,
-                     false,
+                     Begins::in_the_background,
+                     Interrupts::as_usual,
                      a_job_of_its_own,
                      {{in_the_background(at(0ms)), Do::stop, stopped(Stop::cannot_stop)},
-                      {in_the_background(at(0ms)), Do::sleep, {}, 100ms},
-                      {in_the_background(at(100ms)), Do::stop, stopped(Stop::cannot_stop)},
-                      {in_the_background(at(100ms)), Do::sleep, {}, 100ms},
-                      {settings_off(at(200ms)), Do::take_the_terminal}}},
+                      {in_the_background(at(0ms)), Do::sleep, {}, a_look},
+                      {in_the_background(at(a_look)), Do::stop, stopped(Stop::cannot_stop)},
+                      {in_the_background(at(a_look)), Do::sleep, {}, a_look},
+                      {settings_off(at(2 * a_look)), Do::take_the_terminal}}},
                 // A shell takes the terminal back during the wait: the
                 // settings are given back by the handler, and the program
                 // stops; continued in the foreground, it takes them again.
-                Wait{"LeftTheForeground", true, false, a_job_of_its_own,
-                     taken_at_once({reads(at(0ms), 100ms),
-                                    {in_the_background(at(100ms)), Do::stop,
+                Wait{"LeftTheForeground", Begins::in_the_foreground, Interrupts::as_usual,
+                     a_job_of_its_own,
+                     taken_at_once({reads(at(0ms), a_look),
+                                    {in_the_background(at(a_look)), Do::stop,
                                      stopped(Stop::continued)},
                                     {continued(settings_off(at(900ms)), false),
                                      Do::take_the_terminal, changed(Change::made)},
-                                    reads(at(900ms), 100ms)})},
+                                    reads(at(900ms), a_look)})},
                 // Continued with none of its changes left, as after SIGSTOP
                 // when a shell put its own back, it puts them on again; with
                 // some left, as after a SIGCONT that stopped nothing, it
                 // changes nothing.
-                Wait{"ContinuedWithNoneLeft", true, false, a_job_of_its_own,
+                Wait{"ContinuedWithNoneLeft", Begins::in_the_foreground, Interrupts::as_usual,
+                     a_job_of_its_own,
                      taken_at_once({{continued(at(0ms), true), Do::take_the_terminal,
                                      changed(Change::made)},
-                                    reads(at(0ms), 100ms)})},
-                Wait{"ContinuedWithSomeLeft", true, false, a_job_of_its_own,
-                     taken_at_once({reads(continued(at(0ms), false), 100ms)})},
+                                    reads(at(0ms), a_look)})},
+                Wait{"ContinuedWithSomeLeft", Begins::in_the_foreground, Interrupts::as_usual,
+                     a_job_of_its_own, taken_at_once({reads(continued(at(0ms), false), a_look)})},
                 // Left behind by a job that is over: the result is written,
                 // and nothing else is done.
                 Wait{"LeftBehindAtTheStart",
-                     true,
-                     true,
+                     Begins::in_the_foreground,
+                     Interrupts::ignored,
                      left,
                      {{at(0ms), Do::write_result}, ends(at(0ms), End::left_behind)}},
                 Wait{"LeftBehindInTheBackground",
-                     false,
-                     false,
+                     Begins::in_the_background,
+                     Interrupts::as_usual,
                      left,
                      {ends(in_the_background(at(0ms)), End::left_behind)}},
-                Wait{"LeftBehindDuringTheWait", true, false, a_job_of_its_own,
-                     taken_at_once({reads(at(0ms), 100ms),
-                                    ends(left_behind(at(100ms)), End::left_behind)})},
+                Wait{"LeftBehindDuringTheWait", Begins::in_the_foreground, Interrupts::as_usual,
+                     a_job_of_its_own,
+                     taken_at_once({reads(at(0ms), a_look),
+                                    ends(left_behind(at(a_look)), End::left_behind)})},
                 // Even with a key half read, and even stopped.
-                Wait{"LeftBehindWithAKeyHalfRead", true, false, a_job_of_its_own,
-                     taken_at_once({reads(at(0ms), 100ms, read_at(0ms, "\x1b")),
+                Wait{"LeftBehindWithAKeyHalfRead", Begins::in_the_foreground, Interrupts::as_usual,
+                     a_job_of_its_own,
+                     taken_at_once({reads(at(0ms), a_look, read_at(0ms, "\x1b")),
                                     ends(left_behind(at(10ms)), End::left_behind)})},
                 Wait{"LeftBehindWhileInTheBackground",
-                     false,
-                     false,
+                     Begins::in_the_background,
+                     Interrupts::as_usual,
                      a_job_of_its_own,
                      {{in_the_background(at(0ms)), Do::stop, stopped(Stop::cannot_stop)},
                       ends(left_behind(in_the_background(at(0ms))), End::left_behind)}},
@@ -361,58 +377,66 @@ INSTANTIATE_TEST_SUITE_P(
                 // terminal back: nothing is flushed, only how much is pending
                 // is noted; after the moment, the terminal is taken and what
                 // was pending then is skipped.
-                Wait{"AfterAMoment", true, true, in_another_job,
+                Wait{"AfterAMoment", Begins::in_the_foreground, Interrupts::ignored, in_another_job,
                      a_moment(false, 2,
-                              {{settings_off(at(30ms)), Do::sleep, {}, 45ms},
-                               {settings_off(at(75ms)), Do::take_the_terminal,
+                              {{settings_off(at(30ms)), Do::sleep, {}, the_moment - 30ms},
+                               {settings_off(at(the_moment)), Do::take_the_terminal,
                                 changed(Change::made)},
-                               reads(at(75ms), 100ms, read_at(80ms, "\r\r")),
-                               reads(at(80ms), 100ms, read_at(90ms, "k")),
-                               reads(at(90ms), 50ms),
-                               ends(at(140ms), End::key)})},
+                               reads(at(the_moment), a_look, read_at(the_moment + 5ms, "\r\r")),
+                               reads(at(the_moment + 5ms), a_look, read_at(the_moment + 15ms, "k")),
+                               reads(at(the_moment + 15ms), 50ms),
+                               ends(at(the_moment + 65ms), End::key)})},
                 // A key pressed within the moment counts.
-                Wait{"KeyWithinTheMoment", true, true, in_another_job,
+                Wait{"KeyWithinTheMoment", Begins::in_the_foreground, Interrupts::ignored,
+                     in_another_job,
                      a_moment(false, 1,
-                              {{settings_off(at(75ms)), Do::take_the_terminal,
+                              {{settings_off(at(the_moment)), Do::take_the_terminal,
                                 changed(Change::made)},
-                               reads(at(75ms), 100ms, read_at(75ms, "\rk")),
-                               reads(at(75ms), 50ms)})},
+                               reads(at(the_moment), a_look, read_at(the_moment, "\rk")),
+                               reads(at(the_moment), 50ms)})},
                 // The shell ends within the moment, leaving the program
                 // behind: it touches nothing.
-                Wait{"LeftBehindWithinTheMoment", true, true, in_another_job,
+                Wait{"LeftBehindWithinTheMoment", Begins::in_the_foreground, Interrupts::ignored,
+                     in_another_job,
                      a_moment(false, 3,
                               {ends(left_behind(settings_off(at(1ms))), End::left_behind)})},
                 // With SIGINT and SIGQUIT ignored but its own job, or not
                 // ignored in another's job, the terminal is taken at once.
-                Wait{"LeadsItsGroupWithInterruptsIgnored", true, true, a_job_of_its_own,
-                     taken_at_once({reads(at(0ms), 100ms)})},
-                Wait{"EndOfAPipeline", true, false, end_of_a_pipeline,
-                     taken_at_once({reads(at(0ms), 100ms)})},
+                Wait{"LeadsItsGroupWithInterruptsIgnored", Begins::in_the_foreground,
+                     Interrupts::ignored, a_job_of_its_own,
+                     taken_at_once({reads(at(0ms), a_look)})},
+                Wait{"EndOfAPipeline", Begins::in_the_foreground, Interrupts::as_usual,
+                     end_of_a_pipeline, taken_at_once({reads(at(0ms), a_look)})},
                 // Under a first process that runs, which may be a launcher
                 // that ends at once: the terminal is taken, but what was
                 // typed ahead, which may be the shell's, is left for the
                 // moment, and skipped after it.
-                Wait{"TakenForAMoment", true, false, in_another_job,
+                Wait{"TakenForAMoment", Begins::in_the_foreground, Interrupts::as_usual,
+                     in_another_job,
                      a_moment(true, 1,
-                              {reads(at(75ms), 100ms, read_at(76ms, "\rk")),
-                               reads(at(76ms), 50ms)})},
-                Wait{"LeftBehindByALauncherWithinTheMoment", true, false, in_another_job,
+                              {reads(at(the_moment), a_look, read_at(the_moment + 1ms, "\rk")),
+                               reads(at(the_moment + 1ms), 50ms)})},
+                Wait{"LeftBehindByALauncherWithinTheMoment", Begins::in_the_foreground,
+                     Interrupts::as_usual, in_another_job,
                      a_moment(true, 5, {ends(left_behind(at(2ms)), End::left_behind)})},
                 // The terminal goes away.
-                Wait{"HungUp", true, false, a_job_of_its_own,
+                Wait{"HungUp", Begins::in_the_foreground, Interrupts::as_usual, a_job_of_its_own,
                      taken_at_once({ends(hung_up(at(0ms)), End::hung_up)})},
-                Wait{"InputGoneInTheForeground", true, false, a_job_of_its_own,
-                     taken_at_once({reads(at(0ms), 100ms, got(Input::gone)),
+                Wait{"InputGoneInTheForeground", Begins::in_the_foreground, Interrupts::as_usual,
+                     a_job_of_its_own,
+                     taken_at_once({reads(at(0ms), a_look, got(Input::gone)),
                                     ends(at(0ms), End::hung_up)})},
                 // From the background a read just fails.
-                Wait{"InputGoneInTheBackground", true, false, a_job_of_its_own,
+                Wait{"InputGoneInTheBackground", Begins::in_the_foreground, Interrupts::as_usual,
+                     a_job_of_its_own,
                      taken_at_once(
-                             {reads(at(0ms), 100ms, got(Input::gone)),
+                             {reads(at(0ms), a_look, got(Input::gone)),
                               {in_the_background(at(0ms)), Do::stop, stopped(Stop::continued)},
                               {settings_off(at(5ms)), Do::take_the_terminal, changed(Change::made)},
-                              reads(at(5ms), 100ms)})},
-                Wait{"WaitingFailed", true, false, a_job_of_its_own,
-                     taken_at_once({reads(at(0ms), 100ms, got(Input::failed)),
+                              reads(at(5ms), a_look)})},
+                Wait{"WaitingFailed", Begins::in_the_foreground, Interrupts::as_usual,
+                     a_job_of_its_own,
+                     taken_at_once({reads(at(0ms), a_look, got(Input::failed)),
                                     ends(at(0ms), End::waiting_failed)})}),
         CaseName());
 

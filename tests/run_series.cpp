@@ -123,13 +123,13 @@ void place(int fd, int target)
 int open_input(const Launch& launch, pid_t& feeder)
 {
 	switch (launch.input_kind) {
-	case Input::text:
+	case InputKind::text:
 		return file_with(launch.input);
-	case Input::path:
+	case InputKind::path:
 		return open(launch.input.c_str(), O_RDONLY);
-	case Input::generated:
+	case InputKind::generated:
 		return pipe_filled_with(launch.pieces, feeder);
-	case Input::closed:
+	case InputKind::closed:
 		break;
 	}
 	return -1;

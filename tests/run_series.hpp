@@ -15,7 +15,7 @@
 
 #include "series_program.hpp"
 
-enum class Input {
+enum class InputKind {
 	text,       // standard input reads `input`, from a file
 	path,       // standard input is the file or folder at `input`
 	closed,     // no standard input at all
@@ -36,7 +36,7 @@ enum class Output {
 };
 
 struct Launch {
-	Input input_kind = Input::text;
+	InputKind input_kind = InputKind::text;
 	std::string input;
 	Output output_kind = Output::captured;
 	std::string output_path;

@@ -99,7 +99,7 @@ void write_all(int fd, const std::string& bytes)
 enum class Group { foreground, background, in_an_ended_job, started_by_its_first };
 
 // How the program is started, beyond what is typed before it starts.
-struct Start {
+struct JobStart {
 	std::optional<std::string> piped;  // standard input is a pipe holding this text
 	bool input_closed = false;         // no standard input at all, as `series <&-`
 	Group group = Group::foreground;
@@ -109,16 +109,16 @@ struct Start {
 	std::vector<int> blocked;      // and blocked
 };
 
-Start piped(const std::string& text)
+JobStart piped(const std::string& text)
 {
-	Start start;
+	JobStart start;
 	start.piped = text;
 	return start;
 }
 
-Start no_input()
+JobStart no_input()
 {
-	Start start;
+	JobStart start;
 	start.input_closed = true;
 	return start;
 }
@@ -140,7 +140,7 @@ Start no_input()
 //            group of its own or the first's; it starts once its group is set
 class TerminalSession {
 public:
-	explicit TerminalSession(const std::string& typed, const Start& start = {})
+	explicit TerminalSession(const std::string& typed, const JobStart& start = {})
 	{
 		if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
 			throw std::runtime_error("openpty failed");
@@ -420,7 +420,7 @@ private:
 	// process group, and hands the terminal to whichever group the test asks
 	// for until the test is over.
 	[[noreturn]] void lead_session(int commands, int report, int parent_commands,
-	                               int piped_input, const Start& start)
+	                               int piped_input, const JobStart& start)
 	{
 		close(master_);
 		setsid();
@@ -443,7 +443,7 @@ private:
 	// A job's first process, which has the terminal until it ends; where it
 	// starts the program, it reports its process id. It ends once `end_it`
 	// is closed.
-	pid_t first_of_a_job(const Start& start, int& end_it, int go, int piped_input,
+	pid_t first_of_a_job(const JobStart& start, int& end_it, int go, int piped_input,
 	                     int report_program)
 	{
 		int ends[2];
@@ -478,7 +478,7 @@ private:
 	}
 
 	// Forks the program, which starts once `go` has a byte.
-	pid_t start_program_after(int go, int piped_input, const Start& start, int not_its_own)
+	pid_t start_program_after(int go, int piped_input, const JobStart& start, int not_its_own)
 	{
 		const pid_t program = fork();
 		if (program == 0) {
@@ -516,7 +516,7 @@ private:
 	// job's first and leaves the session when the test asks (at once, for an
 	// orphaned start).
 	[[noreturn]] void parent_of_program(int report, int commands, int piped_input,
-	                                    const Start& start)
+	                                    const JobStart& start)
 	{
 		int go[2];
 		int program_pid[2];
@@ -594,7 +594,7 @@ private:
 		_exit(0);
 	}
 
-	[[noreturn]] void start_program(int piped_input, const Start& start)
+	[[noreturn]] void start_program(int piped_input, const JobStart& start)
 	{
 		if (start.group == Group::foreground || start.group == Group::background)
 			setpgid(0, 0);
@@ -704,7 +704,7 @@ constexpr const char* console_not_yet_there =
 struct TypedAhead {
 	const char* name;
 	std::string typed;
-	Start start;
+	JobStart start;
 	std::string result;
 };
 
@@ -745,8 +745,8 @@ bool answer_at_the_prompts(TerminalSession& session)
 	return true;
 }
 
-Start blocking(std::vector<int> signals);
-Start ignoring(std::vector<int> signals, Start start = {});
+JobStart blocking(std::vector<int> signals);
+JobStart ignoring(std::vector<int> signals, JobStart start = {});
 
 TEST(AnswersTyped, AtThePromptsThenOneKeyEndTheWait)
 {
@@ -792,7 +792,7 @@ TEST(AnswersTyped, ThenTheProgramEndsWithTheSignalMaskItCameWith)
 	if (series_is_emulated)
 		GTEST_SKIP() << "the mask that /proc shows is the emulator's own";
 	for (const int blocked : {0, SIGUSR1}) {
-		TerminalSession session("4 1\n", blocked == 0 ? Start{} : blocking({blocked}));
+		TerminalSession session("4 1\n", blocked == 0 ? JobStart{} : blocking({blocked}));
 		ASSERT_TRUE(waits_for_a_key(session));
 		expect_a_key_to_end_the_wait(session);
 		const std::optional<std::uint64_t> mask = session.blocked_at_the_end();
@@ -806,19 +806,19 @@ TEST(AnswersTyped, ThenTheProgramEndsWithTheSignalMaskItCameWith)
 // result shows, with no look at the terminal's settings.
 struct ScriptedKey {
 	const char* name;
-	Start start;
+	JobStart start;
 	std::chrono::milliseconds delay;  // after the result shows, or after `fg`
 };
 
-Start in_a_job(Group group, bool leader_a_zombie = false)
+JobStart in_a_job(Group group, bool leader_a_zombie = false)
 {
-	Start start;
+	JobStart start;
 	start.group = group;
 	start.leader_a_zombie = leader_a_zombie;
 	return start;
 }
 
-Start in_the_background(bool orphaned);
+JobStart in_the_background(bool orphaned);
 
 // Why a process here cannot collect the program once its parent has ended,
 // as a job whose first process ends needs; empty where it can.
@@ -945,7 +945,7 @@ TEST(TheWait, SleepsWhileItWaits)
 	if (series_is_emulated)
 		GTEST_SKIP() << "what /proc shows is the emulator's, which translates the wait's "
 		                "code as it first runs";
-	Start start = ignoring({SIGINT, SIGQUIT});
+	JobStart start = ignoring({SIGINT, SIGQUIT});
 	start.group = Group::started_by_its_first;
 	TerminalSession session("", start);
 	// Its start over, it sleeps in its read of the answers.
@@ -984,7 +984,7 @@ TEST_P(TypedAheadForTheShell, IsLeftWhereTheJobEnds)
 {
 	if (const std::string why = why_no_next_parent(); !why.empty())
 		GTEST_SKIP() << why;
-	Start start = ignoring(GetParam().ignored, piped("4 1\n"));
+	JobStart start = ignoring(GetParam().ignored, piped("4 1\n"));
 	start.group = Group::started_by_its_first;
 	TerminalSession session("echo MARK", start);
 	ASSERT_TRUE(session.screen_shows("z = 4.0000"));
@@ -1001,9 +1001,9 @@ INSTANTIATE_TEST_SUITE_P(Jobs, TypedAheadForTheShell,
                                                      {SIGINT, SIGQUIT}}),
                          CaseName());
 
-class KeyWait : public testing::TestWithParam<TypedAhead> {};
+class WaitForAKey : public testing::TestWithParam<TypedAhead> {};
 
-TEST_P(KeyWait, ShowsTheResultThenEndsOnOneNewKeyWithoutEcho)
+TEST_P(WaitForAKey, ShowsTheResultThenEndsOnOneNewKeyWithoutEcho)
 {
 	if (series_is_for_windows)
 		GTEST_SKIP() << console_not_yet_there;
@@ -1013,7 +1013,7 @@ TEST_P(KeyWait, ShowsTheResultThenEndsOnOneNewKeyWithoutEcho)
 	expect_one_new_key_to_end_the_wait(session, result);
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, KeyWait,
+INSTANTIATE_TEST_SUITE_P(Inputs, WaitForAKey,
                          testing::Values(TypedAhead{"SpareLineEnd", "4\n1\n\n", {}, "4.0000"},
                                          TypedAhead{"KeysAfterTheCount", "4\n1\nabc", {}, "4.0000"},
                                          TypedAhead{"RestOfTheCountLine", "4\n5.5\n", {}, "3.3397"},
@@ -1024,14 +1024,14 @@ INSTANTIATE_TEST_SUITE_P(Inputs, KeyWait,
                                          TypedAhead{"NoStandardInput", "", no_input(), "0.0000"}),
                          CaseName());
 
-struct Key {
+struct KeyInPieces {
 	const char* name;
 	std::vector<std::string> pieces;       // as the terminal sends them
 	std::chrono::milliseconds gap;         // between two pieces
 	const char* not_under_wine = nullptr;  // why wine cannot show it, if it cannot
 };
 
-class MultiByteKey : public testing::TestWithParam<Key> {};
+class MultiByteKey : public testing::TestWithParam<KeyInPieces> {};
 
 TEST_P(MultiByteKey, IsTakenWhole)
 {
@@ -1067,35 +1067,38 @@ constexpr const char* escape_alone_under_wine =
 INSTANTIATE_TEST_SUITE_P(
         Keys, MultiByteKey,
         testing::Values(
-                Key{"Arrow", {"\x1b[A"}, 10ms},
-                Key{"ArrowInPieces", {"\x1b", "[", "A"}, 10ms, escape_alone_under_wine},
+                KeyInPieces{"Arrow", {"\x1b[A"}, 10ms},
+                KeyInPieces{"ArrowInPieces", {"\x1b", "[", "A"}, 10ms, escape_alone_under_wine},
                 // As over a slow link or a serial line.
-                Key{"ArrowWithGapsOf80ms", {"\x1b", "[", "A"}, 80ms, escape_alone_under_wine},
-                Key{"ArrowWithGapsOf300ms", {"\x1b", "[", "A"}, 300ms, escape_alone_under_wine},
+                KeyInPieces{
+                        "ArrowWithGapsOf80ms", {"\x1b", "[", "A"}, 80ms, escape_alone_under_wine},
+                KeyInPieces{
+                        "ArrowWithGapsOf300ms", {"\x1b", "[", "A"}, 300ms, escape_alone_under_wine},
                 // Once ESC [ has come, the rest is awaited up to a second,
                 // longer than any quiet after a paste.
-                Key{"ControlArrowWithGapsOf600ms",
-                    {"\x1b[", "1;5", "A"},
-                    600ms,
-                    escape_alone_under_wine},
-                Key{"FunctionKey",
-                    {"\x1b[15~"},
-                    10ms,
-                    "wine's _getch gives nothing for a function key, where Windows "
-                    "gives two codes"},
-                Key{"Utf8Letter", {"\xc3\xa9"}, 10ms},
-                Key{"Utf8LetterInPieces",
-                    {"\xe2\x82", "\xac"},
-                    300ms,
-                    "wine's console decodes a character only from bytes that come together"},
-                Key{"Paste", {"text pasted at once, and Enter\r"}, 10ms},
-                Key{"PasteInPieces", paste_in_pieces(150), 150ms},
+                KeyInPieces{"ControlArrowWithGapsOf600ms",
+                            {"\x1b[", "1;5", "A"},
+                            600ms,
+                            escape_alone_under_wine},
+                KeyInPieces{"FunctionKey",
+                            {"\x1b[15~"},
+                            10ms,
+                            "wine's _getch gives nothing for a function key, where Windows "
+                            "gives two codes"},
+                KeyInPieces{"Utf8Letter", {"\xc3\xa9"}, 10ms},
+                KeyInPieces{
+                        "Utf8LetterInPieces",
+                        {"\xe2\x82", "\xac"},
+                        300ms,
+                        "wine's console decodes a character only from bytes that come together"},
+                KeyInPieces{"Paste", {"text pasted at once, and Enter\r"}, 10ms},
+                KeyInPieces{"PasteInPieces", paste_in_pieces(150), 150ms},
                 // Nearer the half second after which a paste is over than
                 // the quarter it would be were it halved.
-                Key{"PasteInPiecesAThirdOfASecondApart", paste_in_pieces(150), 330ms},
-                Key{"BracketedPasteInPieces",
-                    {"\x1b[200~echo one\r", "echo two\r", "\x1b[201~"},
-                    300ms}),
+                KeyInPieces{"PasteInPiecesAThirdOfASecondApart", paste_in_pieces(150), 330ms},
+                KeyInPieces{"BracketedPasteInPieces",
+                            {"\x1b[200~echo one\r", "echo two\r", "\x1b[201~"},
+                            300ms}),
         CaseName());
 
 // Once a key is over, what is typed after a pause is the shell's: a plain key
@@ -1212,7 +1215,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct Stopping {
 	const char* name;
 	bool by_ctrl_z;
-	Start start = {};
+	JobStart start = {};
 };
 
 class StoppedWait : public testing::TestWithParam<Stopping> {};
@@ -1251,34 +1254,34 @@ INSTANTIATE_TEST_SUITE_P(
 // and the terminal as it was.
 struct Situation {
 	const char* name;
-	Start start;
+	JobStart start;
 	void (*happens)(TerminalSession&);
 	bool waits_on;  // for a key; or the program ends by itself
 };
 
-Start ignoring(std::vector<int> signals, Start start)
+JobStart ignoring(std::vector<int> signals, JobStart start)
 {
 	start.ignored = std::move(signals);
 	return start;
 }
 
-Start blocking(std::vector<int> signals)
+JobStart blocking(std::vector<int> signals)
 {
-	Start start;
+	JobStart start;
 	start.blocked = std::move(signals);
 	return start;
 }
 
-Start orphaned_in_the_foreground()
+JobStart orphaned_in_the_foreground()
 {
-	Start start;
+	JobStart start;
 	start.orphaned = true;
 	return start;
 }
 
-Start in_the_background(bool orphaned)
+JobStart in_the_background(bool orphaned)
 {
-	Start start = piped("4 1\n");
+	JobStart start = piped("4 1\n");
 	start.group = Group::background;
 	start.orphaned = orphaned;
 	return start;
@@ -1433,18 +1436,18 @@ INSTANTIATE_TEST_SUITE_P(
 // program stops 80 ms later, 180 ms or more were the looks twice as far
 // apart. A busy machine can only make a stop later, so the least of three
 // runs is held to that.
-struct Look {
+struct TakenBackWhile {
 	const char* name;
 	std::string typed;  // half a key; none: a SIGCONT
 };
 
-class LeftTheForeground : public testing::TestWithParam<Look> {};
+class LeftTheForeground : public testing::TestWithParam<TakenBackWhile> {};
 
 TEST_P(LeftTheForeground, GivesTheSettingsBackWithinATenthOfASecond)
 {
 	if (series_is_for_windows)
 		GTEST_SKIP() << no_job_control;
-	const Look& each = GetParam();
+	const TakenBackWhile& each = GetParam();
 	std::vector<Clock::duration> stopped_after;
 	for (int run = 0; run < 3; ++run) {
 		TerminalSession session("4 1\n");
@@ -1477,7 +1480,8 @@ TEST_P(LeftTheForeground, GivesTheSettingsBackWithinATenthOfASecond)
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, LeftTheForeground,
-                         testing::Values(Look{"Waiting", ""}, Look{"WithAKeyHalfRead", "\x1b["}),
+                         testing::Values(TakenBackWhile{"Waiting", ""},
+                                         TakenBackWhile{"WithAKeyHalfRead", "\x1b["}),
                          CaseName());
 
 // Another program puts all four of the wait's settings back as they were: the
@@ -1610,7 +1614,7 @@ protected:
 	{
 		if (series_is_for_windows)
 			GTEST_SKIP() << no_job_control;
-		Start background = piped("4 1\n");
+		JobStart background = piped("4 1\n");
 		background.group = Group::background;
 		session.emplace("", background);
 		ASSERT_TRUE(session->screen_shows("z = 4.0000"));
@@ -1645,7 +1649,7 @@ TEST_F(BackgroundWait, EndsWhenTheStoppedJobIsKilled)
 // from under it: with its own settings, with its line editor's (ICANON and
 // ECHO off, as the wait has them, but not to the letter the wait's), without
 // changing any, or while the wait has read half a key.
-enum class Stop {
+enum class HowStopped {
 	ctrl_z,
 	after_shell_took_the_terminal,
 	sigstop,
@@ -1659,18 +1663,18 @@ enum class Stop {
 enum class Next { fg, fg_then_interrupt, bg, kill };
 
 // What the terminal has once the shell has taken it back.
-termios shell_mode(const TerminalSession& session, Stop stop)
+termios shell_mode(const TerminalSession& session, HowStopped stop)
 {
 	termios mode = session.initial_mode();
-	if (stop == Stop::terminal_taken_as_it_is)
+	if (stop == HowStopped::terminal_taken_as_it_is)
 		return mode;
 	mode.c_lflag ^= ECHOCTL;
-	if (stop == Stop::terminal_taken_by_a_line_editor)
+	if (stop == HowStopped::terminal_taken_by_a_line_editor)
 		line_editor(mode);
 	return mode;
 }
 
-class StoppedJob : public testing::TestWithParam<std::tuple<Stop, Next>> {};
+class StoppedJob : public testing::TestWithParam<std::tuple<HowStopped, Next>> {};
 
 TEST_P(StoppedJob, IsNeverLeftStuckNorTouchesTheShellsSettings)
 {
@@ -1683,33 +1687,33 @@ TEST_P(StoppedJob, IsNeverLeftStuckNorTouchesTheShellsSettings)
 	const std::string command = "ls";
 	const auto shell_takes_the_terminal = [&, stop = stop] {
 		ASSERT_TRUE(session.take_terminal_back());
-		if (stop != Stop::terminal_taken_as_it_is)
+		if (stop != HowStopped::terminal_taken_as_it_is)
 			session.set_mode(shell_mode(session, stop));
 		session.type(command);
 	};
 	switch (stop) {
-	case Stop::ctrl_z:
+	case HowStopped::ctrl_z:
 		session.type("\x1a");
 		ASSERT_TRUE(session.stopped());
 		EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
 		shell_takes_the_terminal();
 		break;
-	case Stop::after_shell_took_the_terminal:
+	case HowStopped::after_shell_took_the_terminal:
 		shell_takes_the_terminal();
 		session.send(SIGTSTP);
 		ASSERT_TRUE(session.stopped());
 		break;
-	case Stop::sigstop:
+	case HowStopped::sigstop:
 		session.send(SIGSTOP);
 		ASSERT_TRUE(session.stopped());
 		shell_takes_the_terminal();
 		break;
-	case Stop::terminal_taken_with_a_key_half_read:
+	case HowStopped::terminal_taken_with_a_key_half_read:
 		ASSERT_TRUE(session.type_and_wait_until_read("\x1b["));
 		[[fallthrough]];
-	case Stop::terminal_taken:
-	case Stop::terminal_taken_by_a_line_editor:
-	case Stop::terminal_taken_as_it_is:
+	case HowStopped::terminal_taken:
+	case HowStopped::terminal_taken_by_a_line_editor:
+	case HowStopped::terminal_taken_as_it_is:
 		shell_takes_the_terminal();
 		ASSERT_TRUE(session.stopped());
 		break;
@@ -1750,7 +1754,8 @@ TEST_P(StoppedJob, IsNeverLeftStuckNorTouchesTheShellsSettings)
 }
 
 struct StoppedJobName {
-	std::string operator()(const testing::TestParamInfo<std::tuple<Stop, Next>>& each) const
+	std::string
+	operator()(const testing::TestParamInfo<std::tuple<HowStopped, Next>>& each) const
 	{
 		const char* const stops[] = {"CtrlZ",
 		                             "AfterShellTookTheTerminal",
@@ -1765,17 +1770,18 @@ struct StoppedJobName {
 	}
 };
 
-std::vector<std::tuple<Stop, Next>> stopped_jobs()
+std::vector<std::tuple<HowStopped, Next>> stopped_jobs()
 {
-	std::vector<std::tuple<Stop, Next>> jobs;
-	for (const Stop stop : {Stop::ctrl_z, Stop::after_shell_took_the_terminal, Stop::sigstop,
-	                        Stop::terminal_taken, Stop::terminal_taken_by_a_line_editor,
-	                        Stop::terminal_taken_as_it_is})
+	std::vector<std::tuple<HowStopped, Next>> jobs;
+	for (const HowStopped stop :
+	     {HowStopped::ctrl_z, HowStopped::after_shell_took_the_terminal, HowStopped::sigstop,
+	      HowStopped::terminal_taken, HowStopped::terminal_taken_by_a_line_editor,
+	      HowStopped::terminal_taken_as_it_is})
 		for (const Next next : {Next::fg, Next::fg_then_interrupt, Next::bg, Next::kill})
 			jobs.emplace_back(stop, next);
 	// Brought back, its half key has long timed out, and ends the wait.
 	for (const Next next : {Next::bg, Next::kill})
-		jobs.emplace_back(Stop::terminal_taken_with_a_key_half_read, next);
+		jobs.emplace_back(HowStopped::terminal_taken_with_a_key_half_read, next);
 	return jobs;
 }
 
