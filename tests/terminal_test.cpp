@@ -1060,6 +1060,13 @@ std::vector<std::string> paste_in_pieces(int lines)
 	return pieces;
 }
 
+// Under wine the console reads the terminal, and hands what it read to the
+// program at its own pace.
+constexpr const char* console_keeps_its_pace =
+        "wine's console hands each key it reads to the program at its own pace, so "
+        "whether a second key came after the first or with it, as a paste, is the "
+        "console's to say, and the test cannot see when the program took the first";
+
 constexpr const char* escape_alone_under_wine =
         "wine's console takes an escape that comes alone for the Escape key; a Windows "
         "console has each key whole";
@@ -1145,8 +1152,8 @@ INSTANTIATE_TEST_SUITE_P(
                         // Faster than anyone types: the same burst.
                         KeyThenMore{"PlainKeyThenAnotherAtOnce", "k", 0ms, "l", nullptr, ""},
                         // Two keys one after the other are typing, not a paste.
-                        KeyThenMore{"TwoKeysTypedThenACommandAfter250ms", "k", 250ms, "ls", nullptr,
-                                    std::nullopt, "l"},
+                        KeyThenMore{"TwoKeysTypedThenACommandAfter250ms", "k", 250ms, "ls",
+                                    console_keeps_its_pace, std::nullopt, "l"},
                         // A control key, Ctrl-A, is a key of its own.
                         KeyThenMore{"CtrlAThenACommandAfter250ms", "\x01", 250ms, "ls"},
                         KeyThenMore{"Paste", "pasted\r", 900ms, "ls"},
