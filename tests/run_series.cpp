@@ -302,8 +302,9 @@ std::optional<std::uint64_t> status_field(pid_t pid, const std::string& name, in
 bool took_its_signals(pid_t pid)
 {
 	return comes_true([pid] {
-		return status_field(pid, "SigPnd", 16).value_or(1) == 0 &&
-		       status_field(pid, "ShdPnd", 16).value_or(1) == 0;
+		// A process that is gone has none left.
+		return status_field(pid, "SigPnd", 16).value_or(0) == 0 &&
+		       status_field(pid, "ShdPnd", 16).value_or(0) == 0;
 	});
 }
 

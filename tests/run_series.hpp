@@ -75,7 +75,7 @@ std::optional<std::uint64_t> status_field(pid_t pid, const std::string& name, in
 char state_of(pid_t pid);
 
 // Whether every signal sent to a process has come to it, none of them left
-// pending, within patience.
+// pending (or it is gone), within patience.
 bool took_its_signals(pid_t pid);
 
 // What a terminal session has come to, for a failed test to show: the last
