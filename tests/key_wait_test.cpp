@@ -129,12 +129,14 @@ Turn reads(Look look, nanoseconds limit, Outcome outcome = got(Input::nothing))
 	return {look, Do::read, std::move(outcome), limit};
 }
 
-struct Job {
+struct JobSeen {
 	bool leads_its_group;
 	bool leader_ended;
 	bool parent_ended;
 };
 
+// Where the wait begins, and whether SIGINT and SIGQUIT were both ignored
+// when the program started, as a shell without job control starts `command &`.
 enum class Begins { in_the_foreground, in_the_background };
 enum class Interrupts { as_usual, ignored };
 
@@ -142,14 +144,14 @@ struct Wait {
 	const char* name;
 	Begins begins;
 	Interrupts interrupts;
-	Job job;
+	JobSeen job;
 	std::vector<Turn> turns;
 };
 
-constexpr Job a_job_of_its_own{true, false, false};
-constexpr Job in_another_job{false, false, false};  // whose first, its parent, runs
-constexpr Job end_of_a_pipeline{false, true, false};
-constexpr Job left{false, true, true};
+constexpr JobSeen a_job_of_its_own{true, false, false};
+constexpr JobSeen in_another_job{false, false, false};  // whose first, its parent, runs
+constexpr JobSeen end_of_a_pipeline{false, true, false};
+constexpr JobSeen left{false, true, true};
 
 // How a wait that begins in the foreground, its own job, gets to reading.
 std::vector<Turn> taken_at_once(std::vector<Turn> then)

@@ -1,17 +1,22 @@
 #include "run_series.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
+
+#include "settings_changes.hpp"
 
 extern char** environ;
 
@@ -118,13 +123,13 @@ void place(int fd, int target)
 int open_input(const Launch& launch, pid_t& feeder)
 {
 	switch (launch.input_kind) {
-	case Input::text:
+	case InputKind::text:
 		return file_with(launch.input);
-	case Input::path:
+	case InputKind::path:
 		return open(launch.input.c_str(), O_RDONLY);
-	case Input::generated:
+	case InputKind::generated:
 		return pipe_filled_with(launch.pieces, feeder);
-	case Input::closed:
+	case InputKind::closed:
 		break;
 	}
 	return -1;
@@ -189,12 +194,9 @@ Finished run_series(const Launch& launch)
 		}
 		close(pipe_ends[0]);
 	}
-	while (!run.hung && waitpid(child, &run.status, WNOHANG) == 0) {
-		if (std::chrono::steady_clock::now() > deadline)
-			run.hung = true;
-		else
-			usleep(1000);
-	}
+	if (!run.hung)
+		run.hung = !comes_true([&] { return waitpid(child, &run.status, WNOHANG) != 0; },
+		                       deadline - std::chrono::steady_clock::now());
 	if (run.hung) {
 		kill(child, SIGKILL);
 		waitpid(child, &run.status, 0);
@@ -271,4 +273,84 @@ testing::AssertionResult exited_with_zero(const Finished& run)
 	if (!result)
 		result << ", having written " << testing::PrintToString(run.output);
 	return result;
+}
+
+std::vector<pid_t> processes_of_session(pid_t session)
+{
+	std::vector<pid_t> found;
+	DIR* proc = opendir("/proc");
+	if (proc == nullptr)
+		return found;
+	while (const dirent* entry = readdir(proc)) {
+		const pid_t pid = std::atoi(entry->d_name);
+		if (pid > 0 && getsid(pid) == session)
+			found.push_back(pid);
+	}
+	closedir(proc);
+	return found;
+}
+
+std::optional<std::uint64_t> status_field(pid_t pid, const std::string& name, int base)
+{
+	std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+	for (std::string line; std::getline(status, line);)
+		if (line.rfind(name + ":", 0) == 0)
+			return std::stoull(line.substr(name.size() + 1), nullptr, base);
+	return std::nullopt;
+}
+
+bool took_its_signals(pid_t pid)
+{
+	return comes_true([pid] {
+		// A process that is gone has none left.
+		return status_field(pid, "SigPnd", 16).value_or(0) == 0 &&
+		       status_field(pid, "ShdPnd", 16).value_or(0) == 0;
+	});
+}
+
+namespace {
+
+// The first line of a file of /proc, or nothing.
+std::string first_line(const std::string& path)
+{
+	std::ifstream file(path);
+	std::string line;
+	std::getline(file, line);
+	return line;
+}
+
+}  // namespace
+
+char state_of(pid_t pid)
+{
+	const std::string stat = first_line("/proc/" + std::to_string(pid) + "/stat");
+	const auto name_end = stat.rfind(')');
+	return name_end == std::string::npos || name_end + 2 >= stat.size() ? 0
+	                                                                    : stat[name_end + 2];
+}
+
+std::string terminal_report(const std::string& shown, int terminal, pid_t session)
+{
+	constexpr std::size_t last = 2000;
+	std::string report = "the terminal showed";
+	if (shown.size() > last)
+		report += " (the last " + std::to_string(last) + " bytes)";
+	report += ": " +
+	          testing::PrintToString(shown.substr(shown.size() - std::min(shown.size(), last)));
+	termios mode{};
+	report += "\nits settings: " +
+	          (tcgetattr(terminal, &mode) == 0 ? describe(mode) : std::string("none"));
+	report += "\nits foreground group: " + std::to_string(tcgetpgrp(terminal));
+	report += "\nthe processes of its session (pid, command, state, parent, group; where "
+	          "each sleeps):";
+	for (const pid_t pid : processes_of_session(session)) {
+		const std::string proc = "/proc/" + std::to_string(pid);
+		const std::string stat = first_line(proc + "/stat");
+		// Up to the group, the fifth field, after the command, which may hold anything.
+		std::size_t end = stat.rfind(')');
+		for (int field = 2; end != std::string::npos && field <= 5; ++field)
+			end = stat.find(' ', end + 1);
+		report += "\n  " + stat.substr(0, end) + "; " + first_line(proc + "/wchan");
+	}
+	return report;
 }

@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "series_program.hpp"
 
-enum class Input {
+enum class InputKind {
 	text,       // standard input reads `input`, from a file
 	path,       // standard input is the file or folder at `input`
 	closed,     // no standard input at all
@@ -32,7 +36,7 @@ enum class Output {
 };
 
 struct Launch {
-	Input input_kind = Input::text;
+	InputKind input_kind = InputKind::text;
 	std::string input;
 	Output output_kind = Output::captured;
 	std::string output_path;
@@ -45,6 +49,40 @@ struct Launch {
 // How long a test waits for any one thing to happen: far beyond what any
 // step takes, on a busy machine too, so that only a hang reaches it.
 inline constexpr std::chrono::seconds patience{30};
+
+// Whether `done` comes to be true within `limit`, asked every millisecond.
+template <typename Done>
+bool comes_true(const Done& done, std::chrono::steady_clock::duration limit = patience)
+{
+	const auto deadline = std::chrono::steady_clock::now() + limit;
+	while (!done()) {
+		if (std::chrono::steady_clock::now() > deadline)
+			return false;
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	return true;
+}
+
+// The processes of a session, by /proc.
+std::vector<pid_t> processes_of_session(pid_t session);
+
+// A field of a process's /proc/PID/status, in `base`; none where it cannot
+// be read.
+std::optional<std::uint64_t> status_field(pid_t pid, const std::string& name, int base = 10);
+
+// The state letter of a process from /proc ('T' stopped, 'Z' ended and not
+// yet collected), or 0 where there is none.
+char state_of(pid_t pid);
+
+// Whether every signal sent to a process has come to it, none of them left
+// pending (or it is gone), within patience.
+bool took_its_signals(pid_t pid);
+
+// What a terminal session has come to, for a failed test to show: the last
+// of what the terminal showed, its settings and foreground group, read from
+// `terminal` (either side), and each process of the session with its parent,
+// group, state and where it sleeps.
+std::string terminal_report(const std::string& shown, int terminal, pid_t session);
 
 // The line end of the program's text output: CR LF on Windows.
 inline const std::string line_end = series_is_for_windows ? "\r\n" : "\n";

@@ -30,6 +30,7 @@
 
 #include "case_name.hpp"
 #include "held_call.hpp"
+#include "key_wait.hpp"
 #include "run_series.hpp"
 
 namespace {
@@ -86,8 +87,15 @@ public:
 			throw std::runtime_error("bash shows no prompt");
 	}
 
+	// A test that failed shows what the session had come to.
 	~InteractiveBash()
 	{
+		if (testing::Test::HasFailure()) {
+			while (read_some(0)) {
+			}
+			ADD_FAILURE() << "where the test failed, "
+			              << terminal_report(shown_, master_, bash_);
+		}
 		kill(bash_, SIGKILL);
 		waitpid(bash_, nullptr, 0);
 		close(master_);
@@ -125,22 +133,15 @@ public:
 	std::optional<std::string> output_until(const std::string& text)
 	{
 		const auto deadline = Clock::now() + patience;
-		std::string& output = unread_;
-		while (output.find(text) == std::string::npos) {
-			pollfd readable{master_, POLLIN, 0};
+		while (unread_.find(text) == std::string::npos) {
 			const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
 			        deadline - Clock::now());
-			char chunk[4096];
-			ssize_t got = 0;
-			if (left <= 0ms ||
-			    poll(&readable, 1, static_cast<int>(left.count())) != 1 ||
-			    (got = read(master_, chunk, sizeof chunk)) <= 0)
+			if (left <= 0ms || !read_some(static_cast<int>(left.count())))
 				return std::nullopt;
-			output.append(chunk, static_cast<std::size_t>(got));
 		}
-		const auto end = output.find(text);
-		std::string before = output.substr(0, end);
-		output.erase(0, end + text.size());
+		const auto end = unread_.find(text);
+		std::string before = unread_.substr(0, end);
+		unread_.erase(0, end + text.size());
 		return before;
 	}
 
@@ -151,6 +152,22 @@ public:
 	// stopped, and goes on when continued.
 	void stop() const { kill(bash_, SIGSTOP); }
 	void go_on() const { kill(bash_, SIGCONT); }
+
+	// Whether bash has come to be stopped.
+	bool stopped() const
+	{
+		return comes_true([this] { return state_of(bash_) == 'T'; });
+	}
+
+	// The processes of a group of the terminal's session.
+	std::vector<pid_t> group(pid_t id) const
+	{
+		std::vector<pid_t> found;
+		for (const pid_t pid : processes_of_session(bash_))
+			if (getpgid(pid) == id)
+				found.push_back(pid);
+		return found;
+	}
 
 	// The terminal's name, for other programs to open.
 	std::string terminal() const { return ptsname(master_); }
@@ -163,18 +180,33 @@ public:
 	// Whether the terminal comes to have ICANON and ECHO as `flags` has them.
 	bool comes_to(tcflag_t flags) const
 	{
-		const auto deadline = Clock::now() + patience;
-		for (termios mode{}; Clock::now() < deadline; std::this_thread::sleep_for(1ms))
-			if (tcgetattr(master_, &mode) == 0 &&
-			    (mode.c_lflag & (ICANON | ECHO)) == flags)
-				return true;
-		return false;
+		return comes_true([&] {
+			termios mode{};
+			return tcgetattr(master_, &mode) == 0 &&
+			       (mode.c_lflag & (ICANON | ECHO)) == flags;
+		});
 	}
 
 private:
+	// What the terminal shows within `wait_ms`, if anything, kept for the
+	// next wait and for a failure to show.
+	bool read_some(int wait_ms)
+	{
+		pollfd readable{master_, POLLIN, 0};
+		char chunk[4096];
+		ssize_t got = 0;
+		if (poll(&readable, 1, wait_ms) != 1 ||
+		    (got = read(master_, chunk, sizeof chunk)) <= 0)
+			return false;
+		unread_.append(chunk, static_cast<std::size_t>(got));
+		shown_.append(chunk, static_cast<std::size_t>(got));
+		return true;
+	}
+
 	int master_ = -1;
 	pid_t bash_ = -1;
 	std::string unread_;  // written after what the last call waited for
+	std::string shown_;   // everything written
 };
 
 // A file that holds the program's input, for the length of a test.
@@ -238,13 +270,49 @@ protected:
 	std::optional<std::string> settings;
 };
 
-// The line, with INPUT replaced by the input file's path.
-std::string with_input(std::string line, const InputFile& input)
+// The line, with each `word` in it replaced by `path`.
+std::string with_path(std::string line, const std::string& word, const std::string& path)
 {
-	for (auto at = line.find("INPUT"); at != std::string::npos; at = line.find("INPUT"))
-		line.replace(at, 5, input.path());
+	for (auto at = line.find(word); at != std::string::npos; at = line.find(word))
+		line.replace(at, word.size(), path);
 	return line;
 }
+
+// The line, with INPUT replaced by the input file's path.
+std::string with_input(const std::string& line, const InputFile& input)
+{
+	return with_path(line, "INPUT", input.path());
+}
+
+// A named pipe from which a shell reads a line, to go on when the test says.
+class NamedPipe {
+public:
+	NamedPipe()
+	{
+		if (mkdtemp(folder_) == nullptr || mkfifo(path().c_str(), 0600) != 0)
+			throw std::runtime_error("cannot make the named pipe");
+		// Open both ways, so that a shell's open of it never waits for a writer.
+		fd_ = open(path().c_str(), O_RDWR);
+		if (fd_ < 0)
+			throw std::runtime_error("cannot open the named pipe");
+	}
+	~NamedPipe()
+	{
+		close(fd_);
+		unlink(path().c_str());
+		rmdir(folder_);
+	}
+	NamedPipe(const NamedPipe&) = delete;
+	NamedPipe& operator=(const NamedPipe&) = delete;
+
+	std::string path() const { return std::string(folder_) + "/go-on"; }
+
+	bool write_line() const { return write(fd_, "\n", 1) == 1; }
+
+private:
+	char folder_[32] = "/tmp/series-shell-XXXXXX";
+	int fd_ = -1;
+};
 
 // Why a shell is missing here; empty when it is on the PATH.
 std::string missing(const std::string& shell)
@@ -358,15 +426,17 @@ INSTANTIATE_TEST_SUITE_P(
 // A shell without job control that started series in the background ends
 // after the moment, while the wait has the terminal: the kernel tells the
 // program of its parent's end as it happens, also where SIGURG was ignored
-// or blocked when it started, and it gives the settings back as bash takes
-// the terminal back. That is a race that a very busy machine can make it
-// lose now and then (the manual page's limit), so the row counts the runs
-// that left bash raw: it catches a program that gives back only at its next
-// look, a tenth of a second later, which loses nearly every time; not one
-// that loses rarely.
+// or blocked when it started, and it gives the settings back before bash takes the
+// terminal back. The row decides that race: bash is stopped as the shell
+// ends, and goes on half a look later, far more than the program needs; the
+// shell ends just after a look, which a SIGCONT that stops nothing has the
+// wait make at once, so that a program that gave back only at its next look
+// would do so only after bash has gone on, and fail every time.
 class ShellThatEndsDuringTheWait : public AtBash, public testing::WithParamInterface<ShortJob> {};
 
-TEST_P(ShellThatEndsDuringTheWait, MostlyLeavesBashItsSettings)
+constexpr const char* job_runs = "JOB_RUNS2";
+
+TEST_P(ShellThatEndsDuringTheWait, LeavesBashItsSettings)
 {
 	if (const std::string why = missing(GetParam().shell); !why.empty())
 		GTEST_SKIP() << why;
@@ -375,25 +445,38 @@ TEST_P(ShellThatEndsDuringTheWait, MostlyLeavesBashItsSettings)
 		        << "under an emulator the program answers its parent's end far more "
 		           "slowly than bash takes the terminal back, and loses that race every "
 		           "time";
-	constexpr int runs = 10;
-	int raw = 0;
-	for (int run = 0; run < runs; ++run) {
-		ASSERT_TRUE(bash->run(with_input(GetParam().line, input)));
-		const auto now = bash->run("stty -g");
-		ASSERT_TRUE(now);
-		if (*now != *settings) {
-			++raw;
-			ASSERT_TRUE(bash->run("stty " + settings->substr(0, settings->find('\r'))));
-		}
+	const NamedPipe go_on;
+	for (int run = 0; run < 3; ++run) {
+		bash->type(with_path(with_input(GetParam().line, input), "GO_ON", go_on.path()) +
+		           "\r");
+		ASSERT_TRUE(bash->output_until(job_runs));
+		ASSERT_TRUE(bash->takes_single_keys());
+		const pid_t shell = bash->foreground_group();
+		const std::vector<pid_t> job = bash->group(shell);
+		bash->stop();
+		ASSERT_TRUE(bash->stopped());
+		ASSERT_EQ(kill(-shell, SIGCONT), 0);
+		for (const pid_t each : job)
+			ASSERT_TRUE(took_its_signals(each));
+		ASSERT_TRUE(go_on.write_line());
+		ASSERT_TRUE(comes_true([shell] { return state_of(shell) == 'Z'; }));
+		std::this_thread::sleep_for(terminal::between_looks / 2);
+		bash->go_on();
+		ASSERT_TRUE(bash->output_until_prompt());
+		EXPECT_EQ(bash->run("stty -g"), settings) << "run " << run;
 	}
-	EXPECT_LE(raw, 3) << raw << " of " << runs << " runs left bash raw";
 }
 
+// Each shell says that the job runs, as JOB_RUNS2, and ends once it has read
+// a line from GO_ON.
 INSTANTIATE_TEST_SUITE_P(
         Shells, ShellThatEndsDuringTheWait,
-        testing::Values(ShortJob{"Bash", "bash", "bash -c \"" + series + " <INPUT & sleep 0.3\""},
+        testing::Values(ShortJob{"Bash", "bash",
+                                 "bash -c \"echo JOB_RUNS$((1 + 1)); " + series +
+                                         " <INPUT & read -r <GO_ON\""},
                         ShortJob{"BashWithSigurgIgnored", "bash",
-                                 "bash -c \"trap '' URG; " + series + " <INPUT & sleep 0.3\""},
+                                 "bash -c \"trap '' URG; echo JOB_RUNS$((1 + 1)); " + series +
+                                         " <INPUT & read -r <GO_ON\""},
                         // Blocked by whoever started bash, SIGURG still comes through.
                         ShortJob{"BashWithSigurgBlocked", "python3",
                                  launcher("import signal; "
@@ -402,7 +485,8 @@ INSTANTIATE_TEST_SUITE_P(
                                           "signal.pthread_sigmask(signal.SIG_BLOCK, "
                                           "[signal.SIGURG]); "
                                           "os.execlp('bash', 'bash', '-c', "
-                                          "os.environ['S'] + ' <INPUT & sleep 0.3')")}),
+                                          "'echo JOB_RUNS$((1 + 1)); ' + os.environ['S'] + "
+                                          "' <INPUT & read -r <GO_ON')")}),
         CaseName());
 
 // The job that series is left in ends while bash is slow to take the
@@ -419,8 +503,6 @@ struct EndingJob {
 };
 
 class JobThatEndsWhileBashIsSlow : public AtBash, public testing::WithParamInterface<EndingJob> {};
-
-constexpr const char* job_runs = "JOB_RUNS2";
 
 TEST_P(JobThatEndsWhileBashIsSlow, LeavesBashItsCommandAndItsSettings)
 {

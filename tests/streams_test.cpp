@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Outputs, BrokenOutputs,
 
 struct Source {
 	const char* name;
-	Input kind;
+	InputKind kind;
 	std::string input;
 	std::string written;
 };
@@ -71,23 +71,24 @@ constexpr std::size_t eight_mib = std::size_t{8} << 20;
 
 INSTANTIATE_TEST_SUITE_P(
         Sources, Inputs,
-        testing::Values(
-                Source{"Closed", Input::closed, "", no_result},
-                Source{"Folder", Input::path, "/", no_result},
-                Source{"NullDevice", Input::path, "/dev/null", no_result},
-                Source{"EndsInsideX", Input::text, "4.2", no_result},
-                Source{"EndsInsideExponentOfX", Input::text, "4e", no_result},
-                // 4 · (1 − 1/3 + … − 1/23) = 3.05840...
-                Source{"EndsInsideN", Input::text, "4\n12", prompts + "z = 3.0584"},
-                Source{"WhiteSpaceOf64MiB", Input::text, sixty_four_mib_of_white_space + "4 1",
-                       prompts + "z = 4.0000"},
-                Source{"XOf8MiBOfDigits", Input::text, std::string(eight_mib, '0') + "4 1\n",
-                       prompts + "z = 4.0000"},
-                Source{"NulAfterX", Input::text, std::string("4\0 1\n", 5), no_result},
-                Source{"NulBeforeX", Input::text, std::string(1, '\0') + "4 1\n", no_result},
-                Source{"ByteAbove127BeforeX", Input::text, std::string(1, '\xa0') + "4 1\n",
-                       no_result},
-                Source{"ByteAbove127AfterN", Input::text, "4 1\xff\xfe\n", prompts + "z = 4.0000"}),
+        testing::Values(Source{"Closed", InputKind::closed, "", no_result},
+                        Source{"Folder", InputKind::path, "/", no_result},
+                        Source{"NullDevice", InputKind::path, "/dev/null", no_result},
+                        Source{"EndsInsideX", InputKind::text, "4.2", no_result},
+                        Source{"EndsInsideExponentOfX", InputKind::text, "4e", no_result},
+                        // 4 · (1 − 1/3 + … − 1/23) = 3.05840...
+                        Source{"EndsInsideN", InputKind::text, "4\n12", prompts + "z = 3.0584"},
+                        Source{"WhiteSpaceOf64MiB", InputKind::text,
+                               sixty_four_mib_of_white_space + "4 1", prompts + "z = 4.0000"},
+                        Source{"XOf8MiBOfDigits", InputKind::text,
+                               std::string(eight_mib, '0') + "4 1\n", prompts + "z = 4.0000"},
+                        Source{"NulAfterX", InputKind::text, std::string("4\0 1\n", 5), no_result},
+                        Source{"NulBeforeX", InputKind::text, std::string(1, '\0') + "4 1\n",
+                               no_result},
+                        Source{"ByteAbove127BeforeX", InputKind::text,
+                               std::string(1, '\xa0') + "4 1\n", no_result},
+                        Source{"ByteAbove127AfterN", InputKind::text, "4 1\xff\xfe\n",
+                               prompts + "z = 4.0000"}),
         CaseName());
 
 TEST(Inputs, NumberOf8MiBOfNinesEndsWithZero)
@@ -119,7 +120,7 @@ TEST_P(LongNumbers, AreReadInMemoryOfTheirOwn)
 	GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for itself";
 #endif
 	Launch launch;
-	launch.input_kind = Input::generated;
+	launch.input_kind = InputKind::generated;
 	launch.pieces = GetParam().x;
 	launch.pieces.push_back({" 1\n"});
 	launch.address_space_limit = std::size_t{64} << 20;

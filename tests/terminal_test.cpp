@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -36,6 +35,7 @@
 
 #include "case_name.hpp"
 #include "held_call.hpp"
+#include "key_wait.hpp"
 #include "run_series.hpp"
 #include "settings_changes.hpp"
 
@@ -100,7 +100,7 @@ void write_all(int fd, const std::string& bytes)
 enum class Group { foreground, background, in_an_ended_job, started_by_its_first };
 
 // How the program is started, beyond what is typed before it starts.
-struct Start {
+struct JobStart {
 	std::optional<std::string> piped;  // standard input is a pipe holding this text
 	bool input_closed = false;         // no standard input at all, as `series <&-`
 	Group group = Group::foreground;
@@ -111,16 +111,16 @@ struct Start {
 	int parent_death_signal = 0;   // set for it by its parent, as a sandbox does
 };
 
-Start piped(const std::string& text)
+JobStart piped(const std::string& text)
 {
-	Start start;
+	JobStart start;
 	start.piped = text;
 	return start;
 }
 
-Start no_input()
+JobStart no_input()
 {
-	Start start;
+	JobStart start;
 	start.input_closed = true;
 	return start;
 }
@@ -142,7 +142,7 @@ Start no_input()
 //            group of its own or the first's; it starts once its group is set
 class TerminalSession {
 public:
-	explicit TerminalSession(const std::string& typed, const Start& start = {})
+	explicit TerminalSession(const std::string& typed, const JobStart& start = {})
 	{
 		if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
 			throw std::runtime_error("openpty failed");
@@ -181,17 +181,20 @@ public:
 
 	// Ends whatever of the session is left, within patience: the program,
 	// then the shell that its parent reports to. Whatever is still there then
-	// (an emulator's helper, say) is named in a failure and killed.
+	// (an emulator's helper, say) is named in a failure and killed. A test
+	// that failed shows what the session had come to.
 	~TerminalSession()
 	{
+		if (testing::Test::HasFailure())
+			ADD_FAILURE() << "where the test failed, " << report();
 		if (!status_)
 			kill(program_, SIGKILL);
 		close(terminal_commands_);
 		close(parent_commands_);
 		if (!ended_within_patience(leader_)) {
 			ADD_FAILURE() << "the session did not end within " << patience.count()
-			              << " s; still in it: " << processes_of_the_session();
-			for (const pid_t left : session_processes())
+			              << " s; " << report();
+			for (const pid_t left : processes_of_session(leader_))
 				kill(left, SIGKILL);
 			waitpid(leader_, nullptr, 0);
 		}
@@ -217,36 +220,23 @@ public:
 
 	void type(const std::string& keys) { write_all(master_, keys); }
 
-	// Types the keys, and returns once the program has read them, as the
-	// bytes it has read tell (the terminal's own count can be 0 while what
-	// was typed is still on its way to it); under wine, whose console reads
-	// the terminal for the program, once the console has, a moment after the
-	// keys were typed. False where that is not within patience.
+	// Types the keys, and returns once the terminal holds none of them
+	// unread: the program has read them (under wine, its console, which reads
+	// the terminal for the program). The terminal counts only what has
+	// reached it, with ICANON off as the wait has it, of which nobody but
+	// the program reads any; a look at whether it has input first moves
+	// there what is still on its way. False where that is not within patience.
 	bool type_and_wait_until_read(const std::string& keys)
 	{
-		const std::optional<std::uint64_t> before =
-		        series_is_for_windows ? std::nullopt : bytes_read();
 		type(keys);
-		const auto deadline = Clock::now() + patience;
-		const auto read_by_now = [&] {
-			if (before)
-				return bytes_read().value_or(0) >= *before + keys.size();
-			int unread = 0;
-			return ioctl(slave_, FIONREAD, &unread) == 0 && unread == 0;
-		};
-		if (!before)
-			std::this_thread::sleep_for(20ms);
-		while (!read_by_now())
-			if (Clock::now() > deadline)
-				return false;
-			else
-				std::this_thread::sleep_for(1ms);
-		return true;
+		return comes_true([this] { return unread_input() == 0; });
 	}
 
 	pid_t program() const { return program_; }
 
 	void send(int sig) { kill(program_, sig); }
+
+	bool took_its_signals() const { return ::took_its_signals(program_); }
 
 	// What `kill %1` and `timeout` do to a job that may be stopped.
 	void end_job()
@@ -267,14 +257,9 @@ public:
 		const char command = leave_the_session;
 		if (write(parent_commands_, &command, 1) != 1)
 			ADD_FAILURE() << "the program's parent is gone";
-		const auto deadline = Clock::now() + patience;
-		while (getsid(stat_field<pid_t>(3)) == getsid(program_))
-			if (Clock::now() > deadline) {
-				ADD_FAILURE() << "the program's parent did not leave the session";
-				return;
-			} else {
-				std::this_thread::sleep_for(1ms);
-			}
+		if (!comes_true(
+		            [this] { return getsid(stat_field<pid_t>(3)) != getsid(program_); }))
+			ADD_FAILURE() << "the program's parent did not leave the session";
 	}
 
 	// As a launcher that started the program does: its job's first process,
@@ -286,33 +271,27 @@ public:
 		const char command = end_the_first;
 		if (write(parent_commands_, &command, 1) != 1)
 			ADD_FAILURE() << "the program's parent is gone";
-		const auto deadline = Clock::now() + patience;
-		while (stat_field<pid_t>(3) == first)
-			if (Clock::now() > deadline) {
-				ADD_FAILURE() << "the job's first process did not end";
-				return;
-			} else {
-				std::this_thread::sleep_for(1ms);
-			}
+		if (!comes_true([&] { return stat_field<pid_t>(3) != first; }))
+			ADD_FAILURE() << "the job's first process did not end";
 	}
 
-	// How often the program has given up the processor of its own accord so
-	// far, as a sleep does, from /proc: a busy machine does not add to it.
-	long voluntary_switches() const
-	{
-		std::ifstream status("/proc/" + std::to_string(program_) + "/status");
-		const std::string label = "voluntary_ctxt_switches:";
-		for (std::string line; std::getline(status, line);)
-			if (line.rfind(label, 0) == 0)
-				return std::stol(line.substr(label.size()));
-		return 0;
-	}
+	// How long the program has been able to run so far, on a processor or
+	// waiting for one, and how many times it has gone to sleep, from /proc;
+	// none where the kernel does not tell.
+	struct Schedule {
+		std::chrono::nanoseconds runnable;
+		std::uint64_t sleeps;
+	};
 
-	// The processor time the program has used so far, from /proc.
-	std::chrono::milliseconds processor_time() const
+	std::optional<Schedule> schedule() const
 	{
-		const long ticks = stat_field<long>(14) + stat_field<long>(15);  // user, system
-		return std::chrono::milliseconds(ticks * 1000 / sysconf(_SC_CLK_TCK));
+		std::ifstream stat("/proc/" + std::to_string(program_) + "/schedstat");
+		std::int64_t running = 0;
+		std::int64_t waiting = 0;
+		const auto sleeps = status_field(program_, "voluntary_ctxt_switches");
+		if (!(stat >> running >> waiting) || !sleeps)
+			return std::nullopt;
+		return Schedule{std::chrono::nanoseconds(running + waiting), *sleeps};
 	}
 
 	// The signals the program had blocked as it ended, once it has; none
@@ -358,24 +337,19 @@ public:
 
 	bool reaches(bool (*wanted)(const termios&)) const
 	{
-		const auto deadline = Clock::now() + patience;
-		while (!wanted(mode()))
-			if (Clock::now() > deadline)
-				return false;
-			else
-				std::this_thread::sleep_for(1ms);
-		return true;
+		return comes_true([&] { return wanted(mode()); });
 	}
 
 	bool stopped() const
 	{
-		const auto deadline = Clock::now() + patience;
-		while (state() != 'T')
-			if (Clock::now() > deadline)
-				return false;
-			else
-				std::this_thread::sleep_for(1ms);
-		return true;
+		return comes_true([this] { return state() == 'T'; });
+	}
+
+	// Whether the program comes to sleep, as in a read or the wait's sleep:
+	// neither running nor stopped.
+	bool asleep() const
+	{
+		return comes_true([this] { return state() == 'S'; });
 	}
 
 	// The program's wait status, once it has ended within `limit`.
@@ -424,56 +398,25 @@ private:
 	// Whether the child has ended, collected, within patience.
 	static bool ended_within_patience(pid_t child)
 	{
-		const auto deadline = Clock::now() + patience;
-		for (;; std::this_thread::sleep_for(1ms)) {
+		return comes_true([child] {
 			const pid_t ended = waitpid(child, nullptr, WNOHANG);
-			if (ended == child || (ended < 0 && errno != EINTR))
-				return true;
-			if (Clock::now() > deadline)
-				return false;
-		}
+			return ended == child || (ended < 0 && errno != EINTR);
+		});
 	}
 
-	// The processes of the session that the shell leads, by /proc.
-	std::vector<pid_t> session_processes() const
+	// What the session has come to, with what the screen shows now.
+	std::string report()
 	{
-		std::vector<pid_t> found;
-		DIR* proc = opendir("/proc");
-		if (proc == nullptr)
-			return found;
-		while (const dirent* entry = readdir(proc)) {
-			const pid_t pid = std::atoi(entry->d_name);
-			if (pid > 0 && getsid(pid) == leader_)
-				found.push_back(pid);
+		while (master_ >= 0 && read_screen(0)) {
 		}
-		closedir(proc);
-		return found;
-	}
-
-	// Each of them with its state and command, for a failure to show.
-	std::string processes_of_the_session() const
-	{
-		std::string text;
-		for (const pid_t pid : session_processes()) {
-			std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-			std::string line;
-			std::getline(stat, line);
-			text += "\n  " + line.substr(0, line.find(')') + 3);
-		}
-		return text.empty() ? "none" : text;
+		return terminal_report(screen_, master_ >= 0 ? master_ : slave_, leader_);
 	}
 
 	bool hand_terminal(pid_t group)
 	{
 		if (write(terminal_commands_, &group, sizeof group) != sizeof group)
 			return false;
-		const auto deadline = Clock::now() + patience;
-		while (tcgetpgrp(master_) != group)
-			if (Clock::now() > deadline)
-				return false;
-			else
-				std::this_thread::sleep_for(1ms);
-		return true;
+		return comes_true([&] { return tcgetpgrp(master_) == group; });
 	}
 
 	// In the child that plays the shell: it takes the terminal as its
@@ -481,7 +424,7 @@ private:
 	// process group, and hands the terminal to whichever group the test asks
 	// for until the test is over.
 	[[noreturn]] void lead_session(int commands, int report, int parent_commands,
-	                               int piped_input, const Start& start)
+	                               int piped_input, const JobStart& start)
 	{
 		close(master_);
 		setsid();
@@ -504,7 +447,7 @@ private:
 	// A job's first process, which has the terminal until it ends; where it
 	// starts the program, it reports its process id. It ends once `end_it`
 	// is closed.
-	pid_t first_of_a_job(const Start& start, int& end_it, int go, int piped_input,
+	pid_t first_of_a_job(const JobStart& start, int& end_it, int go, int piped_input,
 	                     int report_program)
 	{
 		int ends[2];
@@ -539,7 +482,7 @@ private:
 	}
 
 	// Forks the program, which starts once `go` has a byte.
-	pid_t start_program_after(int go, int piped_input, const Start& start, int not_its_own)
+	pid_t start_program_after(int go, int piped_input, const JobStart& start, int not_its_own)
 	{
 		const pid_t program = fork();
 		if (program == 0) {
@@ -568,11 +511,7 @@ private:
 	// zombie; `unknown_mask` where that cannot be read.
 	static std::uint64_t blocked_signals_of(pid_t ended)
 	{
-		std::ifstream status("/proc/" + std::to_string(ended) + "/status");
-		for (std::string line; std::getline(status, line);)
-			if (line.rfind("SigBlk:", 0) == 0)
-				return std::stoull(line.substr(7), nullptr, 16);
-		return unknown_mask;
+		return status_field(ended, "SigBlk", 16).value_or(unknown_mask);
 	}
 
 	// In the shell's child that starts series as a job of its own, or in a
@@ -581,7 +520,7 @@ private:
 	// job's first and leaves the session when the test asks (at once, for an
 	// orphaned start).
 	[[noreturn]] void parent_of_program(int report, int commands, int piped_input,
-	                                    const Start& start)
+	                                    const JobStart& start)
 	{
 		int go[2];
 		int program_pid[2];
@@ -659,7 +598,7 @@ private:
 		_exit(0);
 	}
 
-	[[noreturn]] void start_program(int piped_input, const Start& start)
+	[[noreturn]] void start_program(int piped_input, const JobStart& start)
 	{
 		if (start.group == Group::foreground || start.group == Group::background)
 			setpgid(0, 0);
@@ -720,23 +659,17 @@ private:
 		return value;
 	}
 
-	// The bytes the program has read so far, from /proc; none where they
-	// cannot be seen.
-	std::optional<std::uint64_t> bytes_read() const
+	// The bytes of input that the terminal holds, once what is on its way
+	// to it has come.
+	int unread_input() const
 	{
-		std::ifstream io("/proc/" + std::to_string(program_) + "/io");
-		for (std::string line; std::getline(io, line);)
-			if (line.rfind("rchar:", 0) == 0)
-				return std::stoull(line.substr(6));
-		return std::nullopt;
+		pollfd input{slave_, POLLIN, 0};
+		poll(&input, 1, 0);
+		int unread = 0;
+		return ioctl(slave_, FIONREAD, &unread) == 0 ? unread : -1;
 	}
 
-	// The process state letter: 'T' while stopped.
-	char state() const
-	{
-		const char letter = stat_field<char>(2);
-		return letter == 0 ? '?' : letter;
-	}
+	char state() const { return state_of(program_); }
 
 	int master_ = -1;
 	int slave_ = -1;
@@ -777,7 +710,7 @@ constexpr const char* console_not_yet_there =
 struct TypedAhead {
 	const char* name;
 	std::string typed;
-	Start start;
+	JobStart start;
 	std::string result;
 };
 
@@ -819,8 +752,8 @@ bool answer_at_the_prompts(TerminalSession& session)
 	return true;
 }
 
-Start blocking(std::vector<int> signals);
-Start ignoring(std::vector<int> signals, Start start = {});
+JobStart blocking(std::vector<int> signals);
+JobStart ignoring(std::vector<int> signals, JobStart start = {});
 
 TEST(AnswersTyped, AtThePromptsThenOneKeyEndTheWait)
 {
@@ -866,7 +799,7 @@ TEST(AnswersTyped, ThenTheProgramEndsWithTheSignalMaskItCameWith)
 	if (series_is_emulated)
 		GTEST_SKIP() << "the mask that /proc shows is the emulator's own";
 	for (const int blocked : {0, SIGUSR1}) {
-		TerminalSession session("4 1\n", blocked == 0 ? Start{} : blocking({blocked}));
+		TerminalSession session("4 1\n", blocked == 0 ? JobStart{} : blocking({blocked}));
 		ASSERT_TRUE(waits_for_a_key(session));
 		expect_a_key_to_end_the_wait(session);
 		const std::optional<std::uint64_t> mask = session.blocked_at_the_end();
@@ -880,19 +813,19 @@ TEST(AnswersTyped, ThenTheProgramEndsWithTheSignalMaskItCameWith)
 // result shows, with no look at the terminal's settings.
 struct ScriptedKey {
 	const char* name;
-	Start start;
+	JobStart start;
 	std::chrono::milliseconds delay;  // after the result shows, or after `fg`
 };
 
-Start in_a_job(Group group, bool leader_a_zombie = false)
+JobStart in_a_job(Group group, bool leader_a_zombie = false)
 {
-	Start start;
+	JobStart start;
 	start.group = group;
 	start.leader_a_zombie = leader_a_zombie;
 	return start;
 }
 
-Start in_the_background(bool orphaned);
+JobStart in_the_background(bool orphaned);
 
 // Whether `check` holds in a child process of this one, which it may leave
 // by _exit() itself.
@@ -1042,26 +975,38 @@ INSTANTIATE_TEST_SUITE_P(Jobs, JobWhoseFirstEnds,
 
 // The wait sleeps between its looks and through the moment it gives a shell
 // without job control that started it in the background, which is how this
-// one begins: a second of it costs a few milliseconds of processor time at
-// most, where a wait that spun through the moment alone would cost 75.
+// one begins. Over the second from the answers on, which holds the moment, a
+// wait that does not sleep is never asleep: it is on a processor or waiting
+// for one all that while, on any machine, at least for the moment, 75 ms,
+// where this one is so only at its looks, a few milliseconds in all with
+// the wait for a processor after each wake. And it sleeps about ten times,
+// once a look, where one that polled for input would sleep at every poll.
 TEST(TheWait, SleepsWhileItWaits)
 {
 	if (series_is_for_windows)
 		GTEST_SKIP() << "a Windows wait has no moment, and wine's console works beside it";
 	if (series_is_emulated)
-		GTEST_SKIP()
-		        << "the processor time /proc shows is the emulator's, which translates "
-		           "the wait's code as it first runs";
-	Start start = ignoring({SIGINT, SIGQUIT}, piped("4 1\n"));
+		GTEST_SKIP() << "what /proc shows is the emulator's, which translates the wait's "
+		                "code as it first runs";
+	JobStart start = ignoring({SIGINT, SIGQUIT});
 	start.group = Group::started_by_its_first;
 	TerminalSession session("", start);
-	ASSERT_TRUE(session.screen_shows("z = 4.0000"));
-	const auto before = session.processor_time();
+	// Its start over, it sleeps in its read of the answers.
+	ASSERT_TRUE(session.screen_shows("vvedite x"));
+	ASSERT_TRUE(session.asleep());
+	const auto before = session.schedule();
+	if (!before)
+		GTEST_SKIP() << "/proc does not show how a process is scheduled here";
+	session.type("4 1\r");
 	std::this_thread::sleep_for(1s);
-	const auto used = session.processor_time() - before;
-	ASSERT_TRUE(session.reaches(takes_single_keys));
+	const auto after = session.schedule();
+	ASSERT_TRUE(waits_for_a_key(session));
 	expect_a_key_to_end_the_wait(session);
-	EXPECT_LE(used.count(), 30);
+	ASSERT_TRUE(after);
+	EXPECT_LT(after->runnable - before->runnable, terminal::moment_for_the_job / 2)
+	        << "not asleep for " << (after->runnable - before->runnable) / 1us << " µs";
+	EXPECT_LE(after->sleeps - before->sleeps, 3 * (1s / terminal::between_looks))
+	        << "slept " << after->sleeps - before->sleeps << " times";
 }
 
 // Started by its job's first process, which ends as the wait begins, as a
@@ -1082,7 +1027,7 @@ TEST_P(TypedAheadForTheShell, IsLeftWhereTheJobEnds)
 {
 	if (const std::string why = why_no_next_parent(); !why.empty())
 		GTEST_SKIP() << why;
-	Start start = ignoring(GetParam().ignored, piped("4 1\n"));
+	JobStart start = ignoring(GetParam().ignored, piped("4 1\n"));
 	start.group = Group::started_by_its_first;
 	TerminalSession session("echo MARK", start);
 	ASSERT_TRUE(session.screen_shows("vvedite n"));
@@ -1103,9 +1048,9 @@ INSTANTIATE_TEST_SUITE_P(Jobs, TypedAheadForTheShell,
                                                      {SIGINT, SIGQUIT}}),
                          CaseName());
 
-class KeyWait : public testing::TestWithParam<TypedAhead> {};
+class WaitForAKey : public testing::TestWithParam<TypedAhead> {};
 
-TEST_P(KeyWait, ShowsTheResultThenEndsOnOneNewKeyWithoutEcho)
+TEST_P(WaitForAKey, ShowsTheResultThenEndsOnOneNewKeyWithoutEcho)
 {
 	if (series_is_for_windows)
 		GTEST_SKIP() << console_not_yet_there;
@@ -1120,7 +1065,7 @@ TEST_P(KeyWait, ShowsTheResultThenEndsOnOneNewKeyWithoutEcho)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-        Inputs, KeyWait,
+        Inputs, WaitForAKey,
         testing::Values(
                 TypedAhead{"SpareLineEnd", "4\n1\n\n", {}, "4.0000"},
                 TypedAhead{"KeysAfterTheCount", "4\n1\nabc", {}, "4.0000"},
@@ -1140,14 +1085,14 @@ INSTANTIATE_TEST_SUITE_P(
                 TypedAhead{"NoStandardInput", "", no_input(), "0.0000"}),
         CaseName());
 
-struct Key {
+struct KeyInPieces {
 	const char* name;
 	std::vector<std::string> pieces;       // as the terminal sends them
 	std::chrono::milliseconds gap;         // between two pieces
 	const char* not_under_wine = nullptr;  // why wine cannot show it, if it cannot
 };
 
-class MultiByteKey : public testing::TestWithParam<Key> {};
+class MultiByteKey : public testing::TestWithParam<KeyInPieces> {};
 
 TEST_P(MultiByteKey, IsTakenWhole)
 {
@@ -1176,6 +1121,13 @@ std::vector<std::string> paste_in_pieces(int lines)
 	return pieces;
 }
 
+// Under wine the console reads the terminal, and hands what it read to the
+// program at its own pace.
+constexpr const char* console_keeps_its_pace =
+        "wine's console hands each key it reads to the program at its own pace, so "
+        "whether a second key came after the first or with it, as a paste, is the "
+        "console's to say, and the test cannot see when the program took the first";
+
 constexpr const char* escape_alone_under_wine =
         "wine's console takes an escape that comes alone for the Escape key; a Windows "
         "console has each key whole";
@@ -1183,35 +1135,38 @@ constexpr const char* escape_alone_under_wine =
 INSTANTIATE_TEST_SUITE_P(
         Keys, MultiByteKey,
         testing::Values(
-                Key{"Arrow", {"\x1b[A"}, 10ms},
-                Key{"ArrowInPieces", {"\x1b", "[", "A"}, 10ms, escape_alone_under_wine},
+                KeyInPieces{"Arrow", {"\x1b[A"}, 10ms},
+                KeyInPieces{"ArrowInPieces", {"\x1b", "[", "A"}, 10ms, escape_alone_under_wine},
                 // As over a slow link or a serial line.
-                Key{"ArrowWithGapsOf80ms", {"\x1b", "[", "A"}, 80ms, escape_alone_under_wine},
-                Key{"ArrowWithGapsOf300ms", {"\x1b", "[", "A"}, 300ms, escape_alone_under_wine},
+                KeyInPieces{
+                        "ArrowWithGapsOf80ms", {"\x1b", "[", "A"}, 80ms, escape_alone_under_wine},
+                KeyInPieces{
+                        "ArrowWithGapsOf300ms", {"\x1b", "[", "A"}, 300ms, escape_alone_under_wine},
                 // Once ESC [ has come, the rest is awaited up to a second,
                 // longer than any quiet after a paste.
-                Key{"ControlArrowWithGapsOf600ms",
-                    {"\x1b[", "1;5", "A"},
-                    600ms,
-                    escape_alone_under_wine},
-                Key{"FunctionKey",
-                    {"\x1b[15~"},
-                    10ms,
-                    "wine's _getch gives nothing for a function key, where Windows "
-                    "gives two codes"},
-                Key{"Utf8Letter", {"\xc3\xa9"}, 10ms},
-                Key{"Utf8LetterInPieces",
-                    {"\xe2\x82", "\xac"},
-                    300ms,
-                    "wine's console decodes a character only from bytes that come together"},
-                Key{"Paste", {"text pasted at once, and Enter\r"}, 10ms},
-                Key{"PasteInPieces", paste_in_pieces(150), 150ms},
+                KeyInPieces{"ControlArrowWithGapsOf600ms",
+                            {"\x1b[", "1;5", "A"},
+                            600ms,
+                            escape_alone_under_wine},
+                KeyInPieces{"FunctionKey",
+                            {"\x1b[15~"},
+                            10ms,
+                            "wine's _getch gives nothing for a function key, where Windows "
+                            "gives two codes"},
+                KeyInPieces{"Utf8Letter", {"\xc3\xa9"}, 10ms},
+                KeyInPieces{
+                        "Utf8LetterInPieces",
+                        {"\xe2\x82", "\xac"},
+                        300ms,
+                        "wine's console decodes a character only from bytes that come together"},
+                KeyInPieces{"Paste", {"text pasted at once, and Enter\r"}, 10ms},
+                KeyInPieces{"PasteInPieces", paste_in_pieces(150), 150ms},
                 // Nearer the half second after which a paste is over than
                 // the quarter it would be were it halved.
-                Key{"PasteInPiecesAThirdOfASecondApart", paste_in_pieces(150), 330ms},
-                Key{"BracketedPasteInPieces",
-                    {"\x1b[200~echo one\r", "echo two\r", "\x1b[201~"},
-                    300ms}),
+                KeyInPieces{"PasteInPiecesAThirdOfASecondApart", paste_in_pieces(150), 330ms},
+                KeyInPieces{"BracketedPasteInPieces",
+                            {"\x1b[200~echo one\r", "echo two\r", "\x1b[201~"},
+                            300ms}),
         CaseName());
 
 // Once a key is over, what is typed after a pause is the shell's: a plain key
@@ -1226,7 +1181,7 @@ struct KeyThenMore {
 	const char* not_under_wine = nullptr;
 	std::optional<std::string> left = std::nullopt;  // what the shell gets; `more` if not said
 	std::string second = "";  // typed as soon as the key is read, before the pause
-	Start start = {};
+	JobStart start = {};
 };
 
 class KeyEnd : public testing::TestWithParam<KeyThenMore> {};
@@ -1263,8 +1218,8 @@ INSTANTIATE_TEST_SUITE_P(
                         // Faster than anyone types: the same burst.
                         KeyThenMore{"PlainKeyThenAnotherAtOnce", "k", 0ms, "l", nullptr, ""},
                         // Two keys one after the other are typing, not a paste.
-                        KeyThenMore{"TwoKeysTypedThenACommandAfter250ms", "k", 250ms, "ls", nullptr,
-                                    std::nullopt, "l"},
+                        KeyThenMore{"TwoKeysTypedThenACommandAfter250ms", "k", 250ms, "ls",
+                                    console_keeps_its_pace, std::nullopt, "l"},
                         // A control key, Ctrl-A, is a key of its own.
                         KeyThenMore{"CtrlAThenACommandAfter250ms", "\x01", 250ms, "ls"},
                         // Four bytes, read at once: one key, not a paste.
@@ -1299,6 +1254,9 @@ TEST_P(InterruptedWait, RestoresTheTerminalThenEndsByTheSignal)
 		                "never reaches the program under it";
 	TerminalSession session("4 1\n");
 	ASSERT_TRUE(waits_for_a_key(session));
+	// Asleep once the result is written, which the settings of the wait come
+	// before: from then on it catches SIGPIPE too.
+	ASSERT_TRUE(session.asleep());
 	if (GetParam().after_a_key)
 		session.type("k");
 	if (GetParam().keys.empty())
@@ -1325,7 +1283,8 @@ INSTANTIATE_TEST_SUITE_P(
                         Interruption{"Sigprof", SIGPROF, ""}, Interruption{"Sigxcpu", SIGXCPU, ""},
                         Interruption{"Sigxfsz", SIGXFSZ, ""}, Interruption{"Sigio", SIGIO, ""},
                         Interruption{"Sigabrt", SIGABRT, ""},
-                        // The dialogue ignores it for its own writes, but not here.
+                        // The dialogue ignores it for its own writes, up to the
+                        // result's, but not the wait.
                         Interruption{"Sigpipe", SIGPIPE, ""},
                         Interruption{"Sigrtmin", SIGRTMIN, ""},
                         Interruption{"Sigrtmax", SIGRTMAX, ""}),
@@ -1337,7 +1296,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct Stopping {
 	const char* name;
 	bool by_ctrl_z;
-	Start start = {};
+	JobStart start = {};
 };
 
 class StoppedWait : public testing::TestWithParam<Stopping> {};
@@ -1376,34 +1335,34 @@ INSTANTIATE_TEST_SUITE_P(
 // and the terminal as it was.
 struct Situation {
 	const char* name;
-	Start start;
+	JobStart start;
 	void (*happens)(TerminalSession&);
 	bool waits_on;  // for a key; or the program ends by itself
 };
 
-Start ignoring(std::vector<int> signals, Start start)
+JobStart ignoring(std::vector<int> signals, JobStart start)
 {
 	start.ignored = std::move(signals);
 	return start;
 }
 
-Start blocking(std::vector<int> signals)
+JobStart blocking(std::vector<int> signals)
 {
-	Start start;
+	JobStart start;
 	start.blocked = std::move(signals);
 	return start;
 }
 
-Start orphaned_in_the_foreground()
+JobStart orphaned_in_the_foreground()
 {
-	Start start;
+	JobStart start;
 	start.orphaned = true;
 	return start;
 }
 
-Start in_the_background(bool orphaned)
+JobStart in_the_background(bool orphaned)
 {
-	Start start = piped("4 1\n");
+	JobStart start = piped("4 1\n");
 	start.group = Group::background;
 	start.orphaned = orphaned;
 	return start;
@@ -1480,11 +1439,10 @@ INSTANTIATE_TEST_SUITE_P(
                         Situation{"SignalsBetweenTheBytesOfAnArrow",
                                   {},
                                   [](TerminalSession& session) {
-	                                  session.type("\x1b");
-	                                  std::this_thread::sleep_for(50ms);
+	                                  ASSERT_TRUE(session.type_and_wait_until_read("\x1b"));
 	                                  session.send(SIGWINCH);
 	                                  session.send(SIGCONT);
-	                                  std::this_thread::sleep_for(50ms);
+	                                  ASSERT_TRUE(session.took_its_signals());
 	                                  session.type("[A");
                                   },
                                   false}),
@@ -1575,9 +1533,11 @@ TEST_P(MinimumAboveOne, OneKeyEndsTheWaitWhichSleeps)
 	termios changed = session.mode();
 	changed.c_cc[VMIN] = GetParam().vmin;
 	session.set_mode(changed);
-	const long before = session.voluntary_switches();
+	const auto before = session.schedule();
 	std::this_thread::sleep_for(1s);
-	const long woken = session.voluntary_switches() - before;
+	const auto after = session.schedule();
+	ASSERT_TRUE(before && after) << "/proc does not show how often the program sleeps";
+	const std::uint64_t woken = after->sleeps - before->sleeps;
 	ASSERT_TRUE(session.type_and_wait_until_read("k"));
 	std::this_thread::sleep_for(250ms);
 	session.type("ls");
@@ -1586,7 +1546,7 @@ TEST_P(MinimumAboveOne, OneKeyEndsTheWaitWhichSleeps)
 	expected.c_cc[VMIN] = GetParam().vmin;
 	EXPECT_EQ(describe(session.mode()), describe(expected));
 	EXPECT_EQ(session.left_on_terminal(), "ls");
-	EXPECT_LE(woken, 25) << "woken " << woken << " times in a second of the wait";
+	EXPECT_LE(woken, 25U) << "woken " << woken << " times in a second of the wait";
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, MinimumAboveOne,
@@ -1601,18 +1561,18 @@ INSTANTIATE_TEST_SUITE_P(Settings, MinimumAboveOne,
 // program stops 80 ms later, 180 ms or more were the looks twice as far
 // apart. A busy machine can only make a stop later, so the least of three
 // runs is held to that.
-struct Look {
+struct TakenBackWhile {
 	const char* name;
 	std::string typed;  // half a key; none: a SIGCONT
 };
 
-class LeftTheForeground : public testing::TestWithParam<Look> {};
+class LeftTheForeground : public testing::TestWithParam<TakenBackWhile> {};
 
 TEST_P(LeftTheForeground, GivesTheSettingsBackWithinATenthOfASecond)
 {
 	if (series_is_for_windows)
 		GTEST_SKIP() << no_job_control;
-	const Look& each = GetParam();
+	const TakenBackWhile& each = GetParam();
 	if (each.typed.empty()) {
 		if (const std::string why = why_handlers_let_their_mask_through(); !why.empty())
 			GTEST_SKIP() << why;
@@ -1649,7 +1609,8 @@ TEST_P(LeftTheForeground, GivesTheSettingsBackWithinATenthOfASecond)
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, LeftTheForeground,
-                         testing::Values(Look{"Waiting", ""}, Look{"WithAKeyHalfRead", "\x1b["}),
+                         testing::Values(TakenBackWhile{"Waiting", ""},
+                                         TakenBackWhile{"WithAKeyHalfRead", "\x1b["}),
                          CaseName());
 
 // Another program puts all four of the wait's settings back as they were: the
@@ -1717,8 +1678,7 @@ TEST_P(KeyHalfReadAsAShellTakesTheTerminal, IsAwaitedForASecondInAll)
 	TerminalSession session("4 1\n");
 	ASSERT_TRUE(waits_for_a_key(session));
 	const auto begun = Clock::now();
-	session.type("\x1b[");
-	std::this_thread::sleep_for(50ms);
+	ASSERT_TRUE(session.type_and_wait_until_read("\x1b["));
 	ASSERT_TRUE(session.take_terminal_back());
 	ASSERT_TRUE(session.stopped());
 	std::this_thread::sleep_until(begun + GetParam().brought_back);
@@ -1785,7 +1745,7 @@ protected:
 	{
 		if (series_is_for_windows)
 			GTEST_SKIP() << no_job_control;
-		Start background = piped("4 1\n");
+		JobStart background = piped("4 1\n");
 		background.group = Group::background;
 		session.emplace("", background);
 		ASSERT_TRUE(session->screen_shows("z = 4.0000"));
@@ -1820,7 +1780,7 @@ TEST_F(BackgroundWait, EndsWhenTheStoppedJobIsKilled)
 // from under it: with its own settings, with its line editor's (ICANON and
 // ECHO off, as the wait has them, but not to the letter the wait's), without
 // changing any, or while the wait has read half a key.
-enum class Stop {
+enum class HowStopped {
 	ctrl_z,
 	after_shell_took_the_terminal,
 	sigstop,
@@ -1834,18 +1794,18 @@ enum class Stop {
 enum class Next { fg, fg_then_interrupt, bg, kill };
 
 // What the terminal has once the shell has taken it back.
-termios shell_mode(const TerminalSession& session, Stop stop)
+termios shell_mode(const TerminalSession& session, HowStopped stop)
 {
 	termios mode = session.initial_mode();
-	if (stop == Stop::terminal_taken_as_it_is)
+	if (stop == HowStopped::terminal_taken_as_it_is)
 		return mode;
 	mode.c_lflag ^= ECHOCTL;
-	if (stop == Stop::terminal_taken_by_a_line_editor)
+	if (stop == HowStopped::terminal_taken_by_a_line_editor)
 		line_editor(mode);
 	return mode;
 }
 
-class StoppedJob : public testing::TestWithParam<std::tuple<Stop, Next>> {};
+class StoppedJob : public testing::TestWithParam<std::tuple<HowStopped, Next>> {};
 
 TEST_P(StoppedJob, IsNeverLeftStuckNorTouchesTheShellsSettings)
 {
@@ -1854,7 +1814,7 @@ TEST_P(StoppedJob, IsNeverLeftStuckNorTouchesTheShellsSettings)
 	const auto [stop, next] = GetParam();
 	// Taken from under the wait, the terminal may still have its settings when
 	// the program stops itself.
-	if (stop != Stop::ctrl_z && stop != Stop::sigstop &&
+	if (stop != HowStopped::ctrl_z && stop != HowStopped::sigstop &&
 	    (next == Next::fg || next == Next::fg_then_interrupt)) {
 		if (const std::string why = why_handlers_let_their_mask_through(); !why.empty())
 			GTEST_SKIP() << why;
@@ -1865,34 +1825,33 @@ TEST_P(StoppedJob, IsNeverLeftStuckNorTouchesTheShellsSettings)
 	const std::string command = "ls";
 	const auto shell_takes_the_terminal = [&, stop = stop] {
 		ASSERT_TRUE(session.take_terminal_back());
-		if (stop != Stop::terminal_taken_as_it_is)
+		if (stop != HowStopped::terminal_taken_as_it_is)
 			session.set_mode(shell_mode(session, stop));
 		session.type(command);
 	};
 	switch (stop) {
-	case Stop::ctrl_z:
+	case HowStopped::ctrl_z:
 		session.type("\x1a");
 		ASSERT_TRUE(session.stopped());
 		EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
 		shell_takes_the_terminal();
 		break;
-	case Stop::after_shell_took_the_terminal:
+	case HowStopped::after_shell_took_the_terminal:
 		shell_takes_the_terminal();
 		session.send(SIGTSTP);
 		ASSERT_TRUE(session.stopped());
 		break;
-	case Stop::sigstop:
+	case HowStopped::sigstop:
 		session.send(SIGSTOP);
 		ASSERT_TRUE(session.stopped());
 		shell_takes_the_terminal();
 		break;
-	case Stop::terminal_taken_with_a_key_half_read:
-		session.type("\x1b[");
-		std::this_thread::sleep_for(50ms);
+	case HowStopped::terminal_taken_with_a_key_half_read:
+		ASSERT_TRUE(session.type_and_wait_until_read("\x1b["));
 		[[fallthrough]];
-	case Stop::terminal_taken:
-	case Stop::terminal_taken_by_a_line_editor:
-	case Stop::terminal_taken_as_it_is:
+	case HowStopped::terminal_taken:
+	case HowStopped::terminal_taken_by_a_line_editor:
+	case HowStopped::terminal_taken_as_it_is:
 		shell_takes_the_terminal();
 		ASSERT_TRUE(session.stopped());
 		break;
@@ -1933,7 +1892,8 @@ TEST_P(StoppedJob, IsNeverLeftStuckNorTouchesTheShellsSettings)
 }
 
 struct StoppedJobName {
-	std::string operator()(const testing::TestParamInfo<std::tuple<Stop, Next>>& each) const
+	std::string
+	operator()(const testing::TestParamInfo<std::tuple<HowStopped, Next>>& each) const
 	{
 		const char* const stops[] = {"CtrlZ",
 		                             "AfterShellTookTheTerminal",
@@ -1948,17 +1908,18 @@ struct StoppedJobName {
 	}
 };
 
-std::vector<std::tuple<Stop, Next>> stopped_jobs()
+std::vector<std::tuple<HowStopped, Next>> stopped_jobs()
 {
-	std::vector<std::tuple<Stop, Next>> jobs;
-	for (const Stop stop : {Stop::ctrl_z, Stop::after_shell_took_the_terminal, Stop::sigstop,
-	                        Stop::terminal_taken, Stop::terminal_taken_by_a_line_editor,
-	                        Stop::terminal_taken_as_it_is})
+	std::vector<std::tuple<HowStopped, Next>> jobs;
+	for (const HowStopped stop :
+	     {HowStopped::ctrl_z, HowStopped::after_shell_took_the_terminal, HowStopped::sigstop,
+	      HowStopped::terminal_taken, HowStopped::terminal_taken_by_a_line_editor,
+	      HowStopped::terminal_taken_as_it_is})
 		for (const Next next : {Next::fg, Next::fg_then_interrupt, Next::bg, Next::kill})
 			jobs.emplace_back(stop, next);
 	// Brought back, its half key has long timed out, and ends the wait.
 	for (const Next next : {Next::bg, Next::kill})
-		jobs.emplace_back(Stop::terminal_taken_with_a_key_half_read, next);
+		jobs.emplace_back(HowStopped::terminal_taken_with_a_key_half_read, next);
 	return jobs;
 }
 
@@ -1972,13 +1933,13 @@ INSTANTIATE_TEST_SUITE_P(Shells, StoppedJob, testing::ValuesIn(stopped_jobs()), 
 // do more than a read of the wait takes at once (256 bytes).
 struct TypedBeforeTheResult {
 	const char* name;
-	Start start;
+	JobStart start;
 	int lines;
 };
 
-Start started_by_its_jobs_first(std::vector<int> ignored = {})
+JobStart started_by_its_jobs_first(std::vector<int> ignored = {})
 {
-	Start start = ignoring(std::move(ignored), piped("4 1\n"));
+	JobStart start = ignoring(std::move(ignored), piped("4 1\n"));
 	start.group = Group::started_by_its_first;
 	return start;
 }
@@ -2005,9 +1966,9 @@ TEST_P(TypedAheadWhereItDoesNotLeadItsGroup, NeverEndsTheWait)
 	expect_one_new_key_to_end_the_wait(session, "z = 4.0000");
 }
 
-Start at_the_end_of_an_ended_job()
+JobStart at_the_end_of_an_ended_job()
 {
-	Start start = piped("4 1\n");
+	JobStart start = piped("4 1\n");
 	start.group = Group::in_an_ended_job;
 	return start;
 }
@@ -2031,7 +1992,7 @@ TEST(ParentDeathSignalSetByItsParent, EndsTheProgramWhenTheParentEnds)
 {
 	if (const std::string why = why_no_next_parent(); !why.empty())
 		GTEST_SKIP() << why;
-	Start start = in_a_job(Group::started_by_its_first);
+	JobStart start = in_a_job(Group::started_by_its_first);
 	start.parent_death_signal = SIGTERM;
 	TerminalSession session("", start);
 	ASSERT_TRUE(answer_at_the_prompts(session));
@@ -2102,11 +2063,11 @@ INSTANTIATE_TEST_SUITE_P(Changes, ShellTakesTheTerminalBeforeTheChange,
 // which is the moment's, or else comes once the terminal is taken.
 struct FirstSleep {
 	const char* name;
-	Start start;
+	JobStart start;
 	bool a_moment;
 };
 
-Start in_an_ended_job(Start start)
+JobStart in_an_ended_job(JobStart start)
 {
 	start.group = Group::in_an_ended_job;
 	return start;
