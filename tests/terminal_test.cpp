@@ -1223,7 +1223,10 @@ INSTANTIATE_TEST_SUITE_P(
                         // A control key, Ctrl-A, is a key of its own.
                         KeyThenMore{"CtrlAThenACommandAfter250ms", "\x01", 250ms, "ls"},
                         // Four bytes, read at once: one key, not a paste.
-                        KeyThenMore{"EmojiThenACommandAfter300ms", "\xf0\x9f\x98\x80", 300ms, "ls"},
+                        KeyThenMore{"EmojiThenACommandAfter300ms", "\xf0\x9f\x98\x80", 300ms, "ls",
+                                    "wine's console hands a character beyond the Basic "
+                                    "Multilingual Plane to the program as two codes, which "
+                                    "the Windows wait takes for two keys, a paste"},
                         KeyThenMore{"Paste", "pasted\r", 900ms, "ls"},
                         KeyThenMore{"LoneEscape", "\x1b", 850ms, "ls",
                                     "wine's console takes what follows a lone "
