@@ -1736,8 +1736,10 @@ TEST(HungUpTerminal, EndsTheWait)
 	TerminalSession session("4 1\n", ignoring({SIGHUP}));
 	ASSERT_TRUE(waits_for_a_key(session));
 	session.hang_up();
-	// Far sooner than a hang's patience, however busy the machine.
-	EXPECT_TRUE(exited_with_zero(session.status_within(2s)));
+	// Far sooner than a hang's patience, however busy the machine, and even
+	// under the sanitizers, whose check for leaks as the program ends took
+	// over 2 s on 2 busy cores.
+	EXPECT_TRUE(exited_with_zero(session.status_within(patience / 3)));
 }
 
 // Started in the background, the wait touches nothing until the program has
