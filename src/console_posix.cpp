@@ -7,7 +7,8 @@
 //   /dev/tty, opened non-blocking, so that a read takes what has come
 //     whatever VMIN and VTIME another program has set;
 //   tcgetattr and tcsetattr (TCSANOW) of ICANON, ECHO, VMIN and VTIME only;
-//     tcflush (TCIFLUSH) of what was typed ahead; FIONREAD;
+//     reads of what was typed ahead, dropped (not tcflush, which Linux lets
+//     throw away input from the background: discard_typed_ahead()); FIONREAD;
 //   tcgetpgrp and getpgrp: whose the terminal is; a read of nothing: the
 //     kernel's own check of it, where the groups cannot be seen (a pid
 //     namespace), and the stop of a program in the background;
@@ -20,9 +21,9 @@
 // result is written) and where they are all given back; and in between, the
 // caught signals are held off but in three windows, each opened and closed
 // in one call, so that none can be left open:
-//   the sleep (pselect's own mask) and a stop (let_through()), with the mask
-//     the program came with, less SIGCONT and the parent-death signal, which
-//     the wait must see whoever blocked them;
+//   the sleep (pselect's own mask), a stop and a discard (let_through()),
+//     with the mask the program came with, less SIGCONT and the parent-death
+//     signal, which the wait must see whoever blocked them;
 //   a change to the terminal (let_through()), with SIGTTOU let through, so
 //     that the kernel refuses it from the background and stops the program;
 //   a handler's default action (let_through()), with its own signal.
@@ -380,6 +381,25 @@ terminal::Stop stop_until_continued()
 	return terminal::stop_came_to({got, errno}, continues != before);
 }
 
+// Reads what was typed ahead and drops it, from the foreground only: with
+// the signals let through as for a stop, the kernel checks each read before
+// it takes anything, and from the background refuses it and stops the
+// program (the handler gives back what the wait has on), or fails it where
+// nothing would continue the program. Not a flush (TCIFLUSH): Linux throws
+// away the input it has yet to hand to the terminal's line discipline before
+// it checks whose the terminal is, even where it then refuses, and from the
+// background that input is a command typed for the shell.
+terminal::Change discard_typed_ahead()
+{
+	unsigned char bytes[256];
+	for (;;) {
+		const ssize_t got =
+		        let_through(window, [&bytes] { return read(tty, bytes, sizeof bytes); });
+		if (const auto discarded = terminal::discard_came_to({got, errno}, sizeof bytes))
+			return *discarded;
+	}
+}
+
 // Makes a change to the terminal as a program in the foreground does: with
 // SIGTTOU let through for that call alone, so that from the background the
 // kernel refuses it, and stops the program until it is continued (the
@@ -488,8 +508,7 @@ void run(terminal::KeyWait& wait, const KeptAway& kept_away)
 			write_result();
 			break;
 		case terminal::Do::discard_typed_ahead:
-			wait.changed(in_the_foreground_only(kept_away,
-			                                    [] { return tcflush(tty, TCIFLUSH); }));
+			wait.changed(discard_typed_ahead());
 			break;
 		case terminal::Do::take_the_terminal:
 			wait.changed(put_key_settings_on(kept_away));

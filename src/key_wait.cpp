@@ -15,6 +15,16 @@ Change change_came_to(bool tried, Answer change)
 	return change.error == EINTR || change.error == EIO ? Change::refused : Change::failed;
 }
 
+std::optional<Change> discard_came_to(Answer read, std::size_t asked)
+{
+	if (read.result > 0 && static_cast<std::size_t>(read.result) == asked)
+		return std::nullopt;
+	if (read.result > 0 || (read.result < 0 && read.error == EAGAIN))
+		return Change::made;
+	return read.result < 0 && (read.error == EINTR || read.error == EIO) ? Change::refused
+	                                                                     : Change::failed;
+}
+
 bool let_through(Answer read)
 {
 	return read.result == 0 || (read.result < 0 && read.error == EAGAIN);
@@ -47,11 +57,11 @@ Input read_came_to(Answer read)
 namespace {
 
 // What the wait does in the foreground before the result is written, each
-// way it begins but from the background: what was typed ahead goes, and its
-// settings go on, so that a key sent the moment the result shows is taken
-// unechoed. Whatever the terminal holds then was typed ahead, whole lines or
-// not.
-constexpr Do before_the_result[] = {Do::discard_typed_ahead, Do::take_the_terminal};
+// way it begins but from the background: its settings go on, so that a key
+// sent the moment the result shows is taken unechoed, and what was typed
+// ahead goes. Whatever the terminal holds then was typed ahead, and with
+// ICANON off the wait reads it all, whole lines or not.
+constexpr Do before_the_result[] = {Do::take_the_terminal, Do::discard_typed_ahead};
 
 }  // namespace
 
@@ -79,10 +89,19 @@ Step KeyWait::next(const Look& look)
 
 void KeyWait::changed(Change change)
 {
-	last_change_ = change;
-	// Refused, the step is made again at the next look in the foreground.
-	if (phase_ == Phase::beginning && change != Change::refused)
-		++steps_made_;
+	if (phase_ == Phase::beginning) {
+		const Do step = before_the_result[steps_made_];
+		// Refused, the step is made again at the next look in the
+		// foreground; a discard after the take again, as the stop that
+		// refused it gave the settings back.
+		if (change != Change::refused)
+			++steps_made_;
+		else if (step == Do::discard_typed_ahead)
+			steps_made_ = 0;
+		if (step == Do::discard_typed_ahead)
+			return;
+	}
+	last_take_ = change;
 }
 
 // The moment: nothing is touched, and nothing written, until it is over,
@@ -149,7 +168,7 @@ Step KeyWait::wait(const Look& look)
 	// none of what the wait changed is left (a shell put its own back while
 	// the program was stopped).
 	if (!look.settings_on || (look.continued && look.none_left)) {
-		if (take_asked_ && last_change_ == Change::failed)
+		if (take_asked_ && last_take_ == Change::failed)
 			return end(End::settings_cannot_be_put_on);
 		// Refused, the program was in the background then: it takes the
 		// terminal again now that it is in the foreground.

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 
 #include "key.hpp"
 #include "terminal_rules.hpp"
@@ -35,7 +36,7 @@ enum class End {
 // What the console does next.
 enum class Do {
 	write_result,         // flush standard output
-	discard_typed_ahead,  // flush the terminal's input, from the foreground only
+	discard_typed_ahead,  // read the terminal's input and drop it, from the foreground only
 	take_the_terminal,    // put the wait's four settings on, from the foreground only
 	stop,                 // until continued, as a read from the background is stopped
 	sleep,                // for `limit`, or until a signal comes
@@ -59,7 +60,7 @@ struct Look {
 	nanoseconds now;
 };
 
-// What a change to the terminal or a flush of its input came to: made;
+// What a change to the terminal or a discard of its input came to: made;
 // refused by the kernel from the background (a stop, then continued, or the
 // group orphaned), or not tried there; or failed.
 enum class Change { made, refused, failed };
@@ -85,9 +86,14 @@ enum class Input {
 // program (SIGTTIN or SIGTTOU kept away, an orphaned group), or a terminal
 // that is gone; EAGAIN is nothing to read yet, or another process reading.
 
-// A change or a flush: `tried` false where a look found the program in the
-// background, and the change was not made.
+// A change: `tried` false where a look found the program in the background,
+// and the change was not made.
 Change change_came_to(bool tried, Answer change);
+
+// One read of a discard, of `asked` bytes: none while the discard goes on,
+// where the read took all it asked and more may be there; otherwise what the
+// discard came to. Nothing more to read (EAGAIN) is all discarded.
+std::optional<Change> discard_came_to(Answer read, std::size_t asked);
 
 // A read of nothing, the kernel's check of the foreground: whether it let
 // the program through, as it lets a program in the foreground, or another
@@ -139,7 +145,7 @@ private:
 	bool take_asked_ = false;     // and its outcome not yet weighed
 	bool stop_asked_ = false;     // likewise
 	nanoseconds moment_over_ = nanoseconds::min();
-	Change last_change_ = Change::made;
+	Change last_take_ = Change::made;
 	Stop last_stop_ = Stop::continued;
 	bool input_gone_ = false;
 	bool waiting_failed_ = false;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -157,8 +158,8 @@ constexpr JobSeen left{false, true, true};
 std::vector<Turn> taken_at_once(std::vector<Turn> then)
 {
 	std::vector<Turn> turns = {
-	        {settings_off(at(0ms)), Do::discard_typed_ahead, changed(Change::made)},
 	        {settings_off(at(0ms)), Do::take_the_terminal, changed(Change::made)},
+	        {at(0ms), Do::discard_typed_ahead, changed(Change::made)},
 	        {at(0ms), Do::write_result}};
 	turns.insert(turns.end(), then.begin(), then.end());
 	return turns;
@@ -170,11 +171,10 @@ std::vector<Turn> after_the_moment(std::vector<Turn> within, std::vector<Turn> t
 {
 	std::vector<Turn> turns = {{settings_off(at(0ms)), Do::sleep, {}, the_moment}};
 	turns.insert(turns.end(), within.begin(), within.end());
-	turns.insert(
-	        turns.end(),
-	        {{settings_off(at(the_moment)), Do::discard_typed_ahead, changed(Change::made)},
-	         {settings_off(at(the_moment)), Do::take_the_terminal, changed(Change::made)},
-	         {at(the_moment), Do::write_result}});
+	turns.insert(turns.end(),
+	             {{settings_off(at(the_moment)), Do::take_the_terminal, changed(Change::made)},
+	              {at(the_moment), Do::discard_typed_ahead, changed(Change::made)},
+	              {at(the_moment), Do::write_result}});
 	turns.insert(turns.end(), then.begin(), then.end());
 	return turns;
 }
@@ -243,16 +243,18 @@ INSTANTIATE_TEST_SUITE_P(
                 Wait{"HalfAKey", Begins::in_the_foreground, Interrupts::as_usual, a_job_of_its_own,
                      taken_at_once({reads(at(0ms), a_look, read_at(0ms, "\x1b[")),
                                     reads(at(950ms), 50ms), ends(at(1000ms), End::key)})},
-                // The discard refused by the kernel, the program stopped and
-                // continued by `fg` (back in the foreground at the next
-                // look): it is made again, and the take follows.
+                // The discard refused by the kernel, the program stopped
+                // (its settings given back) and continued by `fg` (back in
+                // the foreground at the next look): the terminal is taken
+                // again, and the discard made again with ICANON off.
                 Wait{"DiscardRefusedThenMadeAgain",
                      Begins::in_the_foreground,
                      Interrupts::as_usual,
                      a_job_of_its_own,
-                     {{settings_off(at(0ms)), Do::discard_typed_ahead, changed(Change::refused)},
-                      {settings_off(at(5ms)), Do::discard_typed_ahead, changed(Change::made)},
+                     {{settings_off(at(0ms)), Do::take_the_terminal, changed(Change::made)},
+                      {at(0ms), Do::discard_typed_ahead, changed(Change::refused)},
                       {settings_off(at(5ms)), Do::take_the_terminal, changed(Change::made)},
+                      {at(5ms), Do::discard_typed_ahead, changed(Change::made)},
                       {at(5ms), Do::write_result},
                       reads(at(5ms), a_look)}},
                 // Refused, and another group has the terminal at the next
@@ -263,18 +265,19 @@ INSTANTIATE_TEST_SUITE_P(
                      Begins::in_the_foreground,
                      Interrupts::as_usual,
                      a_job_of_its_own,
-                     {{settings_off(at(0ms)), Do::discard_typed_ahead, changed(Change::refused)},
+                     {{settings_off(at(0ms)), Do::take_the_terminal, changed(Change::made)},
+                      {at(0ms), Do::discard_typed_ahead, changed(Change::refused)},
                       {in_the_background(at(5ms)), Do::write_result},
                       {in_the_background(at(5ms)), Do::stop, stopped(Stop::continued)},
                       {settings_off(at(9ms)), Do::take_the_terminal, changed(Change::made)},
                       reads(at(9ms), a_look)}},
-                // A flush that fails cannot be helped: the take follows.
+                // A discard that fails cannot be helped: the result follows.
                 Wait{"DiscardFailed",
                      Begins::in_the_foreground,
                      Interrupts::as_usual,
                      a_job_of_its_own,
-                     {{settings_off(at(0ms)), Do::discard_typed_ahead, changed(Change::failed)},
-                      {settings_off(at(0ms)), Do::take_the_terminal, changed(Change::made)},
+                     {{settings_off(at(0ms)), Do::take_the_terminal, changed(Change::made)},
+                      {at(0ms), Do::discard_typed_ahead, changed(Change::failed)},
                       {at(0ms), Do::write_result},
                       reads(at(0ms), a_look)}},
                 // A take refused by the kernel: taken again, not given up,
@@ -284,18 +287,17 @@ INSTANTIATE_TEST_SUITE_P(
                      Begins::in_the_foreground,
                      Interrupts::as_usual,
                      a_job_of_its_own,
-                     {{settings_off(at(0ms)), Do::discard_typed_ahead, changed(Change::made)},
-                      {settings_off(at(0ms)), Do::take_the_terminal, changed(Change::refused)},
+                     {{settings_off(at(0ms)), Do::take_the_terminal, changed(Change::refused)},
                       {settings_off(at(5ms)), Do::take_the_terminal, changed(Change::refused)},
                       {settings_off(at(9ms)), Do::take_the_terminal, changed(Change::made)},
+                      {at(9ms), Do::discard_typed_ahead, changed(Change::made)},
                       {at(9ms), Do::write_result},
                       reads(at(9ms), a_look)}},
                 Wait{"TakeRefusedThenInTheBackground",
                      Begins::in_the_foreground,
                      Interrupts::as_usual,
                      a_job_of_its_own,
-                     {{settings_off(at(0ms)), Do::discard_typed_ahead, changed(Change::made)},
-                      {settings_off(at(0ms)), Do::take_the_terminal, changed(Change::refused)},
+                     {{settings_off(at(0ms)), Do::take_the_terminal, changed(Change::refused)},
                       {in_the_background(at(5ms)), Do::write_result},
                       {in_the_background(at(5ms)), Do::stop, stopped(Stop::continued)},
                       {settings_off(at(9ms)), Do::take_the_terminal, changed(Change::made)},
@@ -305,8 +307,8 @@ INSTANTIATE_TEST_SUITE_P(
                      Begins::in_the_foreground,
                      Interrupts::as_usual,
                      a_job_of_its_own,
-                     {{settings_off(at(0ms)), Do::discard_typed_ahead, changed(Change::made)},
-                      {settings_off(at(0ms)), Do::take_the_terminal, changed(Change::failed)},
+                     {{settings_off(at(0ms)), Do::take_the_terminal, changed(Change::failed)},
+                      {settings_off(at(0ms)), Do::discard_typed_ahead, changed(Change::made)},
                       {settings_off(at(0ms)), Do::write_result},
                       ends(settings_off(at(0ms)), End::settings_cannot_be_put_on)}},
                 // Started in the background: the result is already written;
@@ -397,8 +399,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ends(left_behind(in_the_background(at(0ms))), End::left_behind)}},
                 // Started by a shell without job control that may take the
                 // terminal back: nothing is touched or written for the
-                // moment, however often the sleep is cut short; then what
-                // was typed ahead is discarded, the terminal taken and the
+                // moment, however often the sleep is cut short; then the
+                // terminal is taken, what was typed ahead discarded and the
                 // result written.
                 Wait{"AfterAMoment", Begins::in_the_foreground, Interrupts::ignored, in_another_job,
                      after_the_moment({{settings_off(at(30ms)), Do::sleep, {}, 45ms}},
@@ -497,6 +499,36 @@ INSTANTIATE_TEST_SUITE_P(
                         ChangeMade{"NotTried", false, 0, 0, Change::refused},
                         ChangeMade{"NotATerminal", true, -1, ENOTTY, Change::failed},
                         ChangeMade{"BadSettings", true, -1, EINVAL, Change::failed}),
+        CaseName());
+
+// Each read of a discard of what was typed ahead, of 256 bytes.
+struct DiscardRead {
+	const char* name;
+	long got;
+	int error;
+	std::optional<Change> discard;  // none where it reads on
+};
+
+class Discards : public testing::TestWithParam<DiscardRead> {};
+
+TEST_P(Discards, ReadOnUntilAllIsRead)
+{
+	const DiscardRead& each = GetParam();
+	EXPECT_EQ(terminal::discard_came_to({each.got, each.error}, 256), each.discard);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Calls, Discards,
+        testing::Values(DiscardRead{"AllItAsked", 256, 0, std::nullopt},
+                        DiscardRead{"TheRest", 3, 0, Change::made},
+                        DiscardRead{"NothingLeft", -1, EAGAIN, Change::made},
+                        // Stopped by SIGTTIN, then continued.
+                        DiscardRead{"StoppedFromTheBackground", -1, EINTR, Change::refused},
+                        // SIGTTIN kept away, or an orphaned group.
+                        DiscardRead{"RefusedFromTheBackground", -1, EIO, Change::refused},
+                        // A hang-up.
+                        DiscardRead{"EndOfInput", 0, 0, Change::failed},
+                        DiscardRead{"NotATerminal", -1, EBADF, Change::failed}),
         CaseName());
 
 // A read of nothing, with SIGTTIN let through, as a stop.

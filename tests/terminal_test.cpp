@@ -2007,12 +2007,15 @@ TEST(ParentDeathSignalSetByItsParent, EndsTheProgramWhenTheParentEnds)
 }
 
 // A shell takes the terminal back between the wait's look, which found it
-// the program's, and the change the wait then makes: the kernel refuses the
-// change from the background and stops the program, so the shell's terminal
-// keeps ICANON and ECHO, and a line typed for the shell survives the flush;
-// brought back by `fg`, the wait puts its settings on and waits for its key.
-// gdb holds the program as it makes the change, while the shell takes the
-// terminal.
+// the program's, and the change or the discard the wait then makes: the
+// kernel refuses it from the background and stops the program, so the
+// shell's terminal keeps ICANON and ECHO, and every command typed for the
+// shell is left to it, those still on their way too: more than the terminal
+// holds for a reader (4 KiB on Linux), so that the rest waits in the kernel,
+// where a flush from the background (TCIFLUSH, refused) throws it away
+// before it checks; brought back by `fg`, the wait puts its settings on and
+// waits for its key. gdb holds the program as it makes the call, while the
+// shell takes the terminal.
 struct HeldChange {
 	const char* name;
 	const char* call;
@@ -2043,11 +2046,23 @@ TEST_P(ShellTakesTheTerminalBeforeTheChange, StopsTheProgramThenItWaitsAfterFg)
 	session.type("4 1\r");
 	ASSERT_TRUE(change.reached()) << change.said();
 	ASSERT_TRUE(session.take_terminal_back());
-	session.type("ls\r");
+	std::string commands;
+	for (int line = 0; commands.size() < 6000; ++line)
+		commands += "echo command " + std::to_string(line) + " for the shell\r";
+	session.type(commands);
 	change.release();
 	ASSERT_TRUE(session.stopped()) << session.screen();
 	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
-	EXPECT_EQ(session.left_on_terminal(), "ls\n");
+	// What is still on its way is read as it reaches the line discipline,
+	// after left_on_terminal() has turned ICRNL off.
+	std::string left;
+	EXPECT_TRUE(comes_true([&] {
+		left += session.left_on_terminal();
+		return left.size() >= commands.size();
+	}));
+	std::replace(left.begin(), left.end(), '\n', '\r');
+	EXPECT_EQ(left.size(), commands.size());
+	EXPECT_TRUE(left == commands);
 	ASSERT_TRUE(session.bring_to_foreground());
 	session.send(SIGCONT);
 	ASSERT_TRUE(waits_for_a_key(session)) << session.screen();
@@ -2056,7 +2071,7 @@ TEST_P(ShellTakesTheTerminalBeforeTheChange, StopsTheProgramThenItWaitsAfterFg)
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, ShellTakesTheTerminalBeforeTheChange,
-                         testing::Values(HeldChange{"TheDiscard", "tcflush"},
+                         testing::Values(HeldChange{"TheDiscard", "read"},
                                          HeldChange{"TheSettings", "tcsetattr"}),
                          CaseName());
 
