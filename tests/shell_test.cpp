@@ -379,6 +379,16 @@ INSTANTIATE_TEST_SUITE_P(
 // series must not have put its own on by then. Mostly it finds its job over
 // already, and touches nothing; where it is quicker than the shell, it gives
 // the shell a moment, which ends as the shell does.
+// What the rows catch, ten runs each: a wait without the moment, which
+// loses to the subshells that end 10 ms later in every run, and settings
+// left on the terminal once the job is over; a command of the shell's that
+// is lost shows as a prompt that never comes. What they cannot: where the
+// shell takes longer than the moment to end, as a busy machine can make it,
+// the wait takes the terminal first, the limit the manual page names, and
+// gives it back as its parent ends, so whether bash sees the settings before
+// or after is a race no row decides here; and a shell that takes the
+// terminal between the wait's look and its change or discard is rare here,
+// and decided by Changes/ShellTakesTheTerminalBeforeTheChange.
 struct ShortJob {
 	const char* name;
 	std::string shell;  // that must be installed
