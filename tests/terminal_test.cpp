@@ -310,11 +310,21 @@ public:
 			ADD_FAILURE() << "the shell is gone";
 	}
 
-	// As when the terminal's window is closed.
-	void hang_up()
+	// As when the terminal's window is closed: the terminal hangs up, and the
+	// shell, which leads the session, ends by SIGHUP, which sends SIGHUP and
+	// SIGCONT to the group it had in the foreground. The program is held
+	// stopped until then, and that SIGCONT continues it, so that it comes
+	// before the program can end: one that comes as it ends undoes the stop
+	// of LeakSanitizer's check for leaks (a ptrace attach), which then waits
+	// for it forever. False where the program did not stop or the shell did
+	// not end.
+	bool hang_up()
 	{
+		send(SIGSTOP);
+		const bool held = stopped();
 		close(master_);
 		master_ = -1;
+		return ended_within_patience(leader_) && held;
 	}
 
 	// Reads the screen until `text` is on it.
@@ -364,6 +374,9 @@ public:
 				status_ = status;
 				if (read(report_, &blocked, sizeof blocked) == sizeof blocked)
 					blocked_at_the_end_ = blocked;
+				if (series_is_for_windows && !console_has_ended())
+					ADD_FAILURE()
+					        << "wine's console did not end with the program";
 			}
 		}
 		return status_;
@@ -1735,7 +1748,7 @@ TEST(HungUpTerminal, EndsTheWait)
 		                "has hung up";
 	TerminalSession session("4 1\n", ignoring({SIGHUP}));
 	ASSERT_TRUE(waits_for_a_key(session));
-	session.hang_up();
+	ASSERT_TRUE(session.hang_up());
 	// Far sooner than a hang's patience, however busy the machine, and even
 	// under the sanitizers, whose check for leaks as the program ends took
 	// over 2 s on 2 busy cores.
