@@ -329,6 +329,11 @@ char state_of(pid_t pid)
 	                                                                    : stat[name_end + 2];
 }
 
+std::string command_of(pid_t pid)
+{
+	return first_line("/proc/" + std::to_string(pid) + "/comm");
+}
+
 std::string terminal_report(const std::string& shown, int terminal, pid_t session)
 {
 	constexpr std::size_t last = 2000;

@@ -74,6 +74,9 @@ std::optional<std::uint64_t> status_field(pid_t pid, const std::string& name, in
 // yet collected), or 0 where there is none.
 char state_of(pid_t pid);
 
+// The command name of a process from /proc, or "" where there is none.
+std::string command_of(pid_t pid);
+
 // Whether every signal sent to a process has come to it, none of them left
 // pending (or it is gone), within patience.
 bool took_its_signals(pid_t pid);

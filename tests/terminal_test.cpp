@@ -384,6 +384,19 @@ public:
 
 	std::optional<int> status() { return status_within(patience); }
 
+	// Whether wine's console of the program, in its session, has ended, within
+	// patience: it gives the terminal its settings back as it ends, just after
+	// the program.
+	bool console_has_ended() const
+	{
+		return comes_true([this] {
+			const std::vector<pid_t> left = processes_of_session(leader_);
+			return std::none_of(left.begin(), left.end(), [](pid_t pid) {
+				return command_of(pid) == "conhost.exe" && state_of(pid) != 'Z';
+			});
+		});
+	}
+
 	// Input that nobody has read from the terminal, such as the rest of a key,
 	// read off; the terminal's settings stay as they were.
 	std::string left_on_terminal()
