@@ -1853,12 +1853,25 @@ TEST_P(StoppedJob, IsNeverLeftStuckNorTouchesTheShellsSettings)
 	TerminalSession session("4 1\n");
 	ASSERT_TRUE(waits_for_a_key(session));
 	// A command typed for the shell as it takes the terminal stays its own.
+	// The shell takes the terminal, then puts its own settings on: where the
+	// program still runs, it is held stopped meanwhile, as a give-back from
+	// the background that read the terminal before the shell's settings came
+	// and wrote after them would undo them, a race no call closes (none
+	// compares and sets); this row holds the rule that it gives back only
+	// what still has its settings to the letter.
 	const std::string command = "ls";
 	const auto shell_takes_the_terminal = [&, stop = stop] {
+		const bool running = stop != HowStopped::ctrl_z && stop != HowStopped::sigstop;
+		if (running) {
+			session.send(SIGSTOP);
+			ASSERT_TRUE(session.stopped());
+		}
 		ASSERT_TRUE(session.take_terminal_back());
 		if (stop != HowStopped::terminal_taken_as_it_is)
 			session.set_mode(shell_mode(session, stop));
 		session.type(command);
+		if (running)
+			session.send(SIGCONT);
 	};
 	switch (stop) {
 	case HowStopped::ctrl_z:
