@@ -569,13 +569,23 @@ INSTANTIATE_TEST_SUITE_P(
         CaseName());
 
 // A pipe that nobody reads takes the result as any other write that fails:
-// the program still waits for its key, and ends with 0.
+// the program still waits for its key, and ends with 0. Nothing shows when
+// the wait is ready, so the key comes once the program, its settings on,
+// sleeps in the wait, after it has discarded what came before.
 TEST_F(AtBash, ResultToAPipeNobodyReadsStillWaitsForTheKey)
 {
 	bash->type("(echo 4; sleep 0.5; echo 1) | " + series +
 	           " | head -n 2; echo \"STATUS ${PIPESTATUS[*]}\"\r");
 	ASSERT_TRUE(bash->output_until("vvedite n"));
 	ASSERT_TRUE(bash->takes_single_keys());
+	const pid_t job = bash->foreground_group();
+	ASSERT_TRUE(comes_true([&] {
+		const std::vector<pid_t> left = bash->group(job);
+		return std::all_of(left.begin(), left.end(), [](pid_t pid) {
+			const char state = state_of(pid);
+			return state == 'S' || state == 'Z';
+		});
+	}));
 	bash->type("k");
 	const auto after = bash->output_until_prompt();
 	ASSERT_TRUE(after);
