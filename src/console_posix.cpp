@@ -508,7 +508,7 @@ void run(terminal::KeyWait& wait, const KeptAway& kept_away)
 			write_result();
 			break;
 		case terminal::Do::discard_typed_ahead:
-			wait.changed(discard_typed_ahead());
+			wait.discarded(discard_typed_ahead());
 			break;
 		case terminal::Do::take_the_terminal:
 			wait.changed(put_key_settings_on(kept_away));

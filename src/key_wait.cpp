@@ -89,19 +89,17 @@ Step KeyWait::next(const Look& look)
 
 void KeyWait::changed(Change change)
 {
-	if (phase_ == Phase::beginning) {
-		const Do step = before_the_result[steps_made_];
-		// Refused, the step is made again at the next look in the
-		// foreground; a discard after the take again, as the stop that
-		// refused it gave the settings back.
-		if (change != Change::refused)
-			++steps_made_;
-		else if (step == Do::discard_typed_ahead)
-			steps_made_ = 0;
-		if (step == Do::discard_typed_ahead)
-			return;
-	}
 	last_take_ = change;
+	// Refused, the take is made again at the next look in the foreground.
+	if (phase_ == Phase::beginning && change != Change::refused)
+		++steps_made_;
+}
+
+void KeyWait::discarded(Change discard)
+{
+	// Refused, the discard is made again at the next look in the foreground,
+	// after the take again, as the stop that refused it gave the settings back.
+	steps_made_ = discard == Change::refused ? 0 : steps_made_ + 1;
 }
 
 // The moment: nothing is touched, and nothing written, until it is over,

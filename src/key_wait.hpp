@@ -120,7 +120,8 @@ public:
 	Step next(const Look& look);
 
 	// What the step just asked for returned.
-	void changed(Change change);
+	void changed(Change change);  // of a take
+	void discarded(Change discard);
 	void stopped(Stop stop) { last_stop_ = stop; }
 	void read(Input input, const unsigned char* bytes, std::size_t count, nanoseconds now);
 

@@ -72,7 +72,7 @@ Look continued(Look look, bool none_left)
 
 // What a step returned, handed to the machine before the next look.
 struct Outcome {
-	enum class Kind { none, change, stop, read } kind = Kind::none;
+	enum class Kind { none, change, discard, stop, read } kind = Kind::none;
 	Change change = Change::made;
 	Stop stop = Stop::continued;
 	Input input = Input::nothing;
@@ -85,6 +85,13 @@ Outcome changed(Change change)
 	Outcome outcome;
 	outcome.kind = Outcome::Kind::change;
 	outcome.change = change;
+	return outcome;
+}
+
+Outcome discarded(Change discard)
+{
+	Outcome outcome = changed(discard);
+	outcome.kind = Outcome::Kind::discard;
 	return outcome;
 }
 
@@ -159,7 +166,7 @@ std::vector<Turn> taken_at_once(std::vector<Turn> then)
 {
 	std::vector<Turn> turns = {
 	        {settings_off(at(0ms)), Do::take_the_terminal, changed(Change::made)},
-	        {at(0ms), Do::discard_typed_ahead, changed(Change::made)},
+	        {at(0ms), Do::discard_typed_ahead, discarded(Change::made)},
 	        {at(0ms), Do::write_result}};
 	turns.insert(turns.end(), then.begin(), then.end());
 	return turns;
@@ -173,7 +180,7 @@ std::vector<Turn> after_the_moment(std::vector<Turn> within, std::vector<Turn> t
 	turns.insert(turns.end(), within.begin(), within.end());
 	turns.insert(turns.end(),
 	             {{settings_off(at(the_moment)), Do::take_the_terminal, changed(Change::made)},
-	              {at(the_moment), Do::discard_typed_ahead, changed(Change::made)},
+	              {at(the_moment), Do::discard_typed_ahead, discarded(Change::made)},
 	              {at(the_moment), Do::write_result}});
 	turns.insert(turns.end(), then.begin(), then.end());
 	return turns;
@@ -207,6 +214,9 @@ TEST_P(KeyWaits, TakeTheirStepsInTurn)
 			break;
 		case Outcome::Kind::change:
 			wait.changed(outcome.change);
+			break;
+		case Outcome::Kind::discard:
+			wait.discarded(outcome.change);
 			break;
 		case Outcome::Kind::stop:
 			wait.stopped(outcome.stop);
@@ -252,9 +262,9 @@ INSTANTIATE_TEST_SUITE_P(
                      Interrupts::as_usual,
                      a_job_of_its_own,
                      {{settings_off(at(0ms)), Do::take_the_terminal, changed(Change::made)},
-                      {at(0ms), Do::discard_typed_ahead, changed(Change::refused)},
+                      {at(0ms), Do::discard_typed_ahead, discarded(Change::refused)},
                       {settings_off(at(5ms)), Do::take_the_terminal, changed(Change::made)},
-                      {at(5ms), Do::discard_typed_ahead, changed(Change::made)},
+                      {at(5ms), Do::discard_typed_ahead, discarded(Change::made)},
                       {at(5ms), Do::write_result},
                       reads(at(5ms), a_look)}},
                 // Refused, and another group has the terminal at the next
@@ -266,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                      Interrupts::as_usual,
                      a_job_of_its_own,
                      {{settings_off(at(0ms)), Do::take_the_terminal, changed(Change::made)},
-                      {at(0ms), Do::discard_typed_ahead, changed(Change::refused)},
+                      {at(0ms), Do::discard_typed_ahead, discarded(Change::refused)},
                       {in_the_background(at(5ms)), Do::write_result},
                       {in_the_background(at(5ms)), Do::stop, stopped(Stop::continued)},
                       {settings_off(at(9ms)), Do::take_the_terminal, changed(Change::made)},
@@ -277,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
                      Interrupts::as_usual,
                      a_job_of_its_own,
                      {{settings_off(at(0ms)), Do::take_the_terminal, changed(Change::made)},
-                      {at(0ms), Do::discard_typed_ahead, changed(Change::failed)},
+                      {at(0ms), Do::discard_typed_ahead, discarded(Change::failed)},
                       {at(0ms), Do::write_result},
                       reads(at(0ms), a_look)}},
                 // A take refused by the kernel: taken again, not given up,
@@ -290,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {{settings_off(at(0ms)), Do::take_the_terminal, changed(Change::refused)},
                       {settings_off(at(5ms)), Do::take_the_terminal, changed(Change::refused)},
                       {settings_off(at(9ms)), Do::take_the_terminal, changed(Change::made)},
-                      {at(9ms), Do::discard_typed_ahead, changed(Change::made)},
+                      {at(9ms), Do::discard_typed_ahead, discarded(Change::made)},
                       {at(9ms), Do::write_result},
                       reads(at(9ms), a_look)}},
                 Wait{"TakeRefusedThenInTheBackground",
@@ -308,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
                      Interrupts::as_usual,
                      a_job_of_its_own,
                      {{settings_off(at(0ms)), Do::take_the_terminal, changed(Change::failed)},
-                      {settings_off(at(0ms)), Do::discard_typed_ahead, changed(Change::made)},
+                      {settings_off(at(0ms)), Do::discard_typed_ahead, discarded(Change::made)},
                       {settings_off(at(0ms)), Do::write_result},
                       ends(settings_off(at(0ms)), End::settings_cannot_be_put_on)}},
                 // Started in the background: the result is already written;
