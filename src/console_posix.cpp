@@ -395,7 +395,7 @@ terminal::Change discard_typed_ahead()
 	for (;;) {
 		const ssize_t got =
 		        let_through(window, [&bytes] { return read(tty, bytes, sizeof bytes); });
-		if (const auto discarded = terminal::discard_came_to({got, errno}, sizeof bytes))
+		if (const auto discarded = terminal::discard_came_to({got, errno}))
 			return *discarded;
 	}
 }

@@ -15,11 +15,11 @@ Change change_came_to(bool tried, Answer change)
 	return change.error == EINTR || change.error == EIO ? Change::refused : Change::failed;
 }
 
-std::optional<Change> discard_came_to(Answer read, std::size_t asked)
+std::optional<Change> discard_came_to(Answer read)
 {
-	if (read.result > 0 && static_cast<std::size_t>(read.result) == asked)
+	if (read.result > 0)
 		return std::nullopt;
-	if (read.result > 0 || (read.result < 0 && read.error == EAGAIN))
+	if (read.result < 0 && read.error == EAGAIN)
 		return Change::made;
 	return read.result < 0 && (read.error == EINTR || read.error == EIO) ? Change::refused
 	                                                                     : Change::failed;

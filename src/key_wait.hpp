@@ -90,10 +90,11 @@ enum class Input {
 // and the change was not made.
 Change change_came_to(bool tried, Answer change);
 
-// One read of a discard, of `asked` bytes: none while the discard goes on,
-// where the read took all it asked and more may be there; otherwise what the
-// discard came to. Nothing more to read (EAGAIN) is all discarded.
-std::optional<Change> discard_came_to(Answer read, std::size_t asked);
+// One read of a discard: none while the discard goes on, where the read
+// took something, however little, as more may be on its way; otherwise what
+// the discard came to. Nothing more to read (EAGAIN) is all discarded: the
+// kernel hands over what it kept back for want of room before it says so.
+std::optional<Change> discard_came_to(Answer read);
 
 // A read of nothing, the kernel's check of the foreground: whether it let
 // the program through, as it lets a program in the foreground, or another

@@ -511,7 +511,7 @@ INSTANTIATE_TEST_SUITE_P(
                         ChangeMade{"BadSettings", true, -1, EINVAL, Change::failed}),
         CaseName());
 
-// Each read of a discard of what was typed ahead, of 256 bytes.
+// Each read of a discard of what was typed ahead, of 256 bytes at most.
 struct DiscardRead {
 	const char* name;
 	long got;
@@ -524,13 +524,15 @@ class Discards : public testing::TestWithParam<DiscardRead> {};
 TEST_P(Discards, ReadOnUntilAllIsRead)
 {
 	const DiscardRead& each = GetParam();
-	EXPECT_EQ(terminal::discard_came_to({each.got, each.error}, 256), each.discard);
+	EXPECT_EQ(terminal::discard_came_to({each.got, each.error}), each.discard);
 }
 
 INSTANTIATE_TEST_SUITE_P(
         Calls, Discards,
         testing::Values(DiscardRead{"AllItAsked", 256, 0, std::nullopt},
-                        DiscardRead{"TheRest", 3, 0, Change::made},
+                        // Less than asked: the kernel may hold more back
+                        // until there is room for it.
+                        DiscardRead{"LessThanItAsked", 3, 0, std::nullopt},
                         DiscardRead{"NothingLeft", -1, EAGAIN, Change::made},
                         // Stopped by SIGTTIN, then continued.
                         DiscardRead{"StoppedFromTheBackground", -1, EINTR, Change::refused},

@@ -1074,6 +1074,20 @@ INSTANTIATE_TEST_SUITE_P(Jobs, TypedAheadForTheShell,
                                                      {SIGINT, SIGQUIT}}),
                          CaseName());
 
+// Lines typed ahead for the shell, `bytes` of them in all: more than the
+// 4 KiB that a terminal hands its reader at once, where the kernel keeps the
+// rest until the reader has made room.
+std::string lines_typed_ahead(std::size_t bytes)
+{
+	std::string lines;
+	while (lines.size() + 20 <= bytes)
+		lines += "echo typed ahead 12\n";
+	lines.append(bytes - lines.size() - 1, 'x');
+	return lines + "\n";
+}
+
+const std::string answers_and_6_kb_typed_ahead = "4\n1\n" + lines_typed_ahead(6004);
+
 class WaitForAKey : public testing::TestWithParam<TypedAhead> {};
 
 TEST_P(WaitForAKey, ShowsTheResultThenEndsOnOneNewKeyWithoutEcho)
@@ -1097,12 +1111,23 @@ INSTANTIATE_TEST_SUITE_P(
                 TypedAhead{"KeysAfterTheCount", "4\n1\nabc", {}, "4.0000"},
                 // Where the job is given a moment first, as
                 // `sh -c 'series </dev/tty & wait'` and a
-                // launcher are, too: the terminal counts only
-                // whole lines until the wait takes it.
+                // launcher are, too.
                 TypedAhead{"KeysAfterTheCountInTheBackgroundOfAScript", "4\n1\nabc",
                            ignoring({SIGINT, SIGQUIT}, in_a_job(Group::started_by_its_first)),
                            "4.0000"},
                 TypedAhead{"KeysAfterTheCountUnderALauncher", "4\n1\nabc",
+                           in_a_job(Group::started_by_its_first), "4.0000"},
+                // More than the terminal hands its reader at once, each way
+                // the wait begins in the foreground.
+                TypedAhead{"MoreThanTheTerminalHoldsForItsReader",
+                           answers_and_6_kb_typed_ahead,
+                           {},
+                           "4.0000"},
+                TypedAhead{"MoreThanTheTerminalHoldsInTheBackgroundOfAScript",
+                           answers_and_6_kb_typed_ahead,
+                           ignoring({SIGINT, SIGQUIT}, in_a_job(Group::started_by_its_first)),
+                           "4.0000"},
+                TypedAhead{"MoreThanTheTerminalHoldsUnderALauncher", answers_and_6_kb_typed_ahead,
                            in_a_job(Group::started_by_its_first), "4.0000"},
                 TypedAhead{"RestOfTheCountLine", "4\n5.5\n", {}, "3.3397"},
                 TypedAhead{"PipedNumbers", "", piped("4 1\n"), "4.0000"},
