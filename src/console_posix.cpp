@@ -15,7 +15,11 @@
 //   getppid, getsid, kill(pid, 0) and /proc/PID/stat: whether the program's
 //     job is over; on Linux, PR_SET_PDEATHSIG, the parent's end told at once;
 //   sigaction and sigprocmask: the caught signals, each given its default
-//     action once the settings are given back; pselect, the only sleep.
+//     action once the settings are given back; pselect, the only sleep of
+//     the wait;
+//   standard input, where it is a terminal, read only once poll tells of
+//     input (TerminalInput), so that the kernel checks each read as it takes
+//     what is there.
 //
 // The signal mask changes where the signals are caught (SIGPIPE's once the
 // result is written) and where they are all given back; and in between, the
@@ -34,6 +38,7 @@
 #include "console.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #ifdef __linux__
 #include <sys/prctl.h>
@@ -50,6 +55,7 @@
 #include <cstdio>
 #include <iostream>
 #include <iterator>
+#include <streambuf>
 
 #include "key_wait.hpp"
 #include "terminal_rules.hpp"
@@ -537,6 +543,48 @@ bool in_the_foreground_as_started()
 	return let_through(without_sigttin, in_the_foreground);
 }
 
+// Standard input where it is a terminal. A read that sleeps in the kernel
+// was checked as it began, and is not checked again when the foreground
+// changes: a program whose job ends meanwhile, as a launcher that starts it
+// and exits, would take the next line typed for the shell. So each read is
+// made only once the terminal has input, and the kernel's check of it then
+// stops the program in the background (SIGTTIN), or, where nobody can
+// continue it, fails it: the end of the numbers' input. A read of nothing
+// first has the kernel check at once, so that a program started in the
+// background stops before any input comes, as it would in a read.
+class TerminalInput : public std::streambuf {
+protected:
+	int_type underflow() override
+	{
+		for (;;) {
+			const terminal::Answer checked{read(STDIN_FILENO, bytes_, 0), errno};
+			if (!terminal::let_through(checked)) {
+				if (checked.error == EINTR)
+					continue;
+				return traits_type::eof();
+			}
+			pollfd input{STDIN_FILENO, POLLIN, 0};
+			if (poll(&input, 1, -1) < 0 && errno == EINTR)
+				continue;
+			const ssize_t got = read(STDIN_FILENO, bytes_, sizeof bytes_);
+			switch (terminal::read_came_to({got, errno})) {
+			case terminal::Input::bytes:
+				setg(bytes_, bytes_, bytes_ + got);
+				return traits_type::to_int_type(*bytes_);
+			case terminal::Input::nothing:
+				continue;
+			case terminal::Input::gone:
+			case terminal::Input::failed:
+				break;
+			}
+			return traits_type::eof();
+		}
+	}
+
+private:
+	char bytes_[256];
+};
+
 }  // namespace
 
 // Standard output is buffered already, by lines on a terminal. The parent is
@@ -548,6 +596,10 @@ bool in_the_foreground_as_started()
 // is seen at the wait's first look.
 void prepare_console()
 {
+	if (isatty(STDIN_FILENO) == 1) {
+		static TerminalInput number_input;
+		std::cin.rdbuf(&number_input);
+	}
 	sigaction(SIGPIPE, nullptr, &broken_pipe_at_start);
 	signal(SIGPIPE, SIG_IGN);
 	parent_at_start = getppid();

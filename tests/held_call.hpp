@@ -17,8 +17,10 @@
 class HeldCall {
 public:
 	// Attaches gdb to the process, and lets it go on until it calls
-	// `function`: attached() says whether that worked.
-	HeldCall(pid_t process, const std::string& function)
+	// `function`, once it has called `after` where that is named: attached()
+	// says whether that worked.
+	HeldCall(pid_t process, const std::string& function, const std::string& after = {})
+	    : held_at_(after.empty() ? "Breakpoint 1" : "Breakpoint 2")
 	{
 		int commands[2];
 		int answers[2];
@@ -39,8 +41,12 @@ public:
 		close(answers[1]);
 		commands_ = commands[1];
 		answers_ = answers[0];
-		attached_ = tell("set pagination off\nset confirm off\nbreak " + function +
-		                 "\ncontinue\n") &&
+		const std::string hold = "break " + function + "\n";
+		attached_ = tell("set pagination off\nset confirm off\n" +
+		                 (after.empty() ? hold
+		                                : "tbreak " + after + "\ncommands\nsilent\n" +
+		                                          hold + "continue\nend\n") +
+		                 "continue\n") &&
 		            shown("Continuing.");
 	}
 
@@ -62,7 +68,7 @@ public:
 
 	// Whether the process has called the function, within patience, and is
 	// held there, the call not yet made.
-	bool reached() { return attached_ && shown("Breakpoint 1"); }
+	bool reached() { return attached_ && shown(held_at_); }
 
 	// Lets the process go on with the call, and gdb go.
 	void release()
@@ -110,6 +116,7 @@ private:
 		return true;
 	}
 
+	std::string held_at_;
 	pid_t gdb_ = -1;
 	int commands_ = -1;
 	int answers_ = -1;

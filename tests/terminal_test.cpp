@@ -1088,6 +1088,28 @@ std::string lines_typed_ahead(std::size_t bytes)
 
 const std::string answers_and_6_kb_typed_ahead = "4\n1\n" + lines_typed_ahead(6004);
 
+// A launcher that ends while the program waits for its numbers on the
+// terminal: the line then typed for the shell, which has taken the terminal
+// back, is the shell's; the program, left behind, gets no numbers and ends.
+// The program sleeps in its read before the launcher ends, and its next
+// parent leaves the session, as init is outside it.
+TEST(LauncherEndsWhileTheNumbersAreRead, LeavesTheShellItsNextLine)
+{
+	if (const std::string why = why_no_next_parent(); !why.empty())
+		GTEST_SKIP() << why;
+	TerminalSession session("", in_a_job(Group::started_by_its_first));
+	ASSERT_TRUE(session.screen_shows("vvedite x"));
+	ASSERT_TRUE(session.asleep());
+	session.end_the_jobs_first();
+	session.orphan();
+	ASSERT_TRUE(session.take_terminal_back());
+	session.type("echo MARK\n");
+	ASSERT_TRUE(session.screen_shows("z = 0.0000"));
+	EXPECT_TRUE(exited_with_zero(session.status()));
+	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+	EXPECT_EQ(session.left_on_terminal(), "echo MARK\n");
+}
+
 class WaitForAKey : public testing::TestWithParam<TypedAhead> {};
 
 TEST_P(WaitForAKey, ShowsTheResultThenEndsOnOneNewKeyWithoutEcho)
@@ -2079,10 +2101,12 @@ TEST(ParentDeathSignalSetByItsParent, EndsTheProgramWhenTheParentEnds)
 // where a flush from the background (TCIFLUSH, refused) throws it away
 // before it checks; brought back by `fg`, the wait puts its settings on and
 // waits for its key. gdb holds the program as it makes the call, while the
-// shell takes the terminal.
+// shell takes the terminal: the discard's read is the first after the take,
+// as the numbers are read too.
 struct HeldChange {
 	const char* name;
 	const char* call;
+	const char* after;
 };
 
 // Why gdb cannot hold the program here; empty where it can.
@@ -2105,7 +2129,7 @@ TEST_P(ShellTakesTheTerminalBeforeTheChange, StopsTheProgramThenItWaitsAfterFg)
 		GTEST_SKIP() << why;
 	TerminalSession session("");
 	ASSERT_TRUE(session.screen_shows("vvedite x"));
-	HeldCall change(session.program(), GetParam().call);
+	HeldCall change(session.program(), GetParam().call, GetParam().after);
 	ASSERT_TRUE(change.attached()) << change.said();
 	session.type("4 1\r");
 	ASSERT_TRUE(change.reached()) << change.said();
@@ -2135,8 +2159,8 @@ TEST_P(ShellTakesTheTerminalBeforeTheChange, StopsTheProgramThenItWaitsAfterFg)
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, ShellTakesTheTerminalBeforeTheChange,
-                         testing::Values(HeldChange{"TheDiscard", "read"},
-                                         HeldChange{"TheSettings", "tcsetattr"}),
+                         testing::Values(HeldChange{"TheDiscard", "read", "tcsetattr"},
+                                         HeldChange{"TheSettings", "tcsetattr", ""}),
                          CaseName());
 
 // Where its job may be about to end, the wait lets it for a moment first,
