@@ -13,7 +13,8 @@
 //     kernel's own check of it, where the groups cannot be seen (a pid
 //     namespace), and the stop of a program in the background;
 //   getppid, getsid, kill(pid, 0) and /proc/PID/stat: whether the program's
-//     job is over; on Linux, PR_SET_PDEATHSIG, the parent's end told at once;
+//     job is over; on Linux, PR_SET_PDEATHSIG, the parent's end told at once,
+//     and a pidfd of the group's leader, its end told in the wait's sleep;
 //   sigaction and sigprocmask: the caught signals, each given its default
 //     action once the settings are given back; pselect, the only sleep of
 //     the wait;
@@ -42,6 +43,7 @@
 #include <signal.h>
 #ifdef __linux__
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #endif
 #include <sys/ioctl.h>
 #include <sys/select.h>
@@ -95,6 +97,21 @@ struct sigaction broken_pipe_at_start;
 // Noted as the program starts.
 pid_t parent_at_start = 0;
 int parent_death_signal_at_start = 0;
+
+// The program's forebears in its group, as it starts, each with its parent
+// then: the processes between it and whoever started its job, such as the
+// subshell of `sh -c '(series <in; true) & sleep 1'`; none where /proc does
+// not tell.
+struct Forebear {
+	pid_t process;
+	pid_t parent;
+};
+Forebear forebears[8];
+std::size_t forebears_noted = 0;
+
+// Readable once the leader of the program's group has ended, where the
+// system tells so (a pidfd); -1 where it does not, or once it has told.
+int leader_end = -1;
 
 // Shared with the signal handlers.
 int tty = -1;
@@ -328,13 +345,45 @@ timespec timespec_of(nanoseconds time)
 	return converted;
 }
 
-// Sleeps until the terminal has input, if `readable` says so, a caught
-// signal comes or `limit` has passed: the number of descriptors ready, 0, or
-// -1 with errno.
-int sleep_for(nanoseconds limit, fd_set* readable = nullptr)
+// The end of the group's leader, told at once: where the job is over, its
+// shell takes the terminal back at once, so the settings go back first,
+// before the wait looks at anything, as at the parent's end. Where the job
+// goes on, as a pipeline's after its first command, the wait puts them on
+// again.
+void leader_has_ended()
 {
+	give_settings_back();
+	close(leader_end);
+	leader_end = -1;
+}
+
+// What the sleep watches: the terminal, if `for_input`, and the group's
+// leader while it is watched.
+fd_set watched(bool for_input)
+{
+	fd_set readable;
+	FD_ZERO(&readable);
+	if (for_input)
+		FD_SET(tty, &readable);
+	if (leader_end >= 0)
+		FD_SET(leader_end, &readable);
+	return readable;
+}
+
+// Sleeps until the terminal has input, if `for_input`, a caught signal comes,
+// the group's leader ends or `limit` has passed: whether the terminal has
+// input, 1, or 0, or -1 with errno.
+int sleep_for(nanoseconds limit, bool for_input = false)
+{
+	fd_set readable = watched(for_input);
 	const timespec sleep = timespec_of(limit);
-	return pselect(tty + 1, readable, nullptr, nullptr, &sleep, &window);
+	const int ready = pselect(std::max(tty, leader_end) + 1, &readable, nullptr, nullptr,
+	                          &sleep, &window);
+	if (ready > 0 && leader_end >= 0 && FD_ISSET(leader_end, &readable) != 0) {
+		leader_has_ended();
+		return ready - 1;
+	}
+	return ready;
 }
 
 // The bytes of input the terminal holds now.
@@ -358,10 +407,7 @@ bool tells_of_each_byte()
 // Reads what comes within `limit`, and hands it to the wait.
 void read_within(nanoseconds limit, terminal::KeyWait& wait)
 {
-	fd_set readable;
-	FD_ZERO(&readable);
-	FD_SET(tty, &readable);
-	const terminal::Answer ready{sleep_for(limit, &readable), errno};
+	const terminal::Answer ready{sleep_for(limit, true), errno};
 	const std::size_t pending =
 	        ready.result == 0 && !tells_of_each_byte() ? pending_input() : 0;
 	terminal::Input input = terminal::Input::nothing;
@@ -447,18 +493,49 @@ terminal::Change put_key_settings_on(const KeptAway& kept_away)
 	return terminal::Change::made;
 }
 
-// The state letter of a process, from /proc where it tells; 0 where not.
-char state_of(pid_t process)
+// What /proc tells of a process; 0 for each where it does not.
+terminal::ProcessStat stat_of(pid_t process)
 {
 	char path[32];
 	std::snprintf(path, sizeof path, "/proc/%ld/stat", static_cast<long>(process));
 	const int stat = open(path, O_RDONLY | O_CLOEXEC);
 	if (stat < 0)
-		return 0;
+		return {0, 0, 0};
 	char line[512];
 	const ssize_t got = read(stat, line, sizeof line);
 	close(stat);
-	return terminal::process_state({line, got > 0 ? static_cast<std::size_t>(got) : 0});
+	return terminal::process_stat({line, got > 0 ? static_cast<std::size_t>(got) : 0});
+}
+
+void note_forebears()
+{
+	const pid_t group = getpgrp();
+	for (pid_t process = getppid(); process > 0 && forebears_noted < std::size(forebears);) {
+		const terminal::ProcessStat seen = stat_of(process);
+		if (seen.group != group)
+			return;
+		forebears[forebears_noted++] = {process, seen.parent};
+		process = seen.parent;
+	}
+}
+
+// Whether a forebear has ended, or has another parent than it had.
+bool forebear_handed_over()
+{
+	return std::any_of(forebears, forebears + forebears_noted, [](const Forebear& each) {
+		const terminal::ProcessStat now = stat_of(each.process);
+		return now.state == 0 || now.state == 'Z' || now.parent != each.parent;
+	});
+}
+
+// Watches the group's leader, where it is another process that can be seen.
+void watch_the_leader()
+{
+#if defined(__linux__) && defined(SYS_pidfd_open)
+	const pid_t leader = getpgrp();
+	if (leader > 0 && leader != getpid())
+		leader_end = static_cast<int>(syscall(SYS_pidfd_open, leader, 0));
+#endif
 }
 
 // The leader of the program's group, where it is another process that can be
@@ -469,16 +546,19 @@ terminal::Leader group_leader()
 	if (leader <= 0 || leader == getpid())
 		return terminal::Leader::alive;
 	const terminal::Answer alive{kill(leader, 0), errno};
-	return terminal::leader_as_seen(alive, alive.result == 0 ? state_of(leader) : '\0');
+	return terminal::leader_as_seen(alive, alive.result == 0 ? stat_of(leader).state : '\0');
 }
 
 // What the wait knows of the program's job now. In a pid namespace whose
-// first process it is, the parent is outside and has no number, 0.
+// first process it is, the parent is outside and has no number, 0. The
+// forebears count only once the leader has ended.
 terminal::Job the_job()
 {
 	const pid_t parent = getppid();
-	return terminal::job_of({getpid(), getpgrp(), group_leader(), parent, parent_at_start,
-	                         parent > 0 && getsid(parent) != getsid(0)});
+	const terminal::Leader leader = group_leader();
+	return terminal::job_of({getpid(), getpgrp(), leader, parent, parent_at_start,
+	                         parent > 0 && getsid(parent) != getsid(0),
+	                         leader != terminal::Leader::alive && forebear_handed_over()});
 }
 
 sig_atomic_t continues_seen = 0;
@@ -603,6 +683,7 @@ void prepare_console()
 	sigaction(SIGPIPE, nullptr, &broken_pipe_at_start);
 	signal(SIGPIPE, SIG_IGN);
 	parent_at_start = getppid();
+	note_forebears();
 #ifdef __linux__
 	prctl(PR_GET_PDEATHSIG, &parent_death_signal_at_start);
 	if (parent_death_signal_at_start == 0)
@@ -629,8 +710,11 @@ void wait_for_key()
 	const KeptAway kept_away = catch_signals();
 	if (!foreground)
 		catch_broken_pipe();
+	watch_the_leader();
 	terminal::KeyWait wait({foreground, kept_away.interrupts, the_job()});
 	run(wait, kept_away);
 	restore_terminal_and_signals();
+	if (leader_end >= 0)
+		close(leader_end);
 	close(tty);
 }

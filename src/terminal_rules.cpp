@@ -72,8 +72,8 @@ Leader leader_as_seen(Answer kill, char state)
 
 Job job_of(const JobAsSeen& seen)
 {
-	const bool parent_has_ended =
-	        seen.parent != seen.parent_at_start || seen.parent_in_another_session;
+	const bool parent_has_ended = seen.parent != seen.parent_at_start ||
+	                              seen.parent_in_another_session || seen.forebear_handed_over;
 	const bool parent_led_the_group =
 	        seen.parent_at_start > 0 && seen.own_group == seen.parent_at_start;
 	return {seen.own_pid, seen.own_group,
@@ -111,13 +111,29 @@ bool tells_of_each_byte(const termios& mode)
 	return mode.c_cc[VMIN] <= 1 || mode.c_cc[VTIME] != 0;
 }
 
-char process_state(std::string_view stat)
+ProcessStat process_stat(std::string_view stat)
 {
 	const auto name_end = stat.rfind(')');
 	if (name_end == std::string_view::npos || name_end + 2 >= stat.size() ||
 	    stat[name_end + 1] != ' ')
-		return 0;
-	return stat[name_end + 2];
+		return {0, 0, 0};
+	ProcessStat seen{stat[name_end + 2], 0, 0};
+	// The state, then the parent and the group, each after one blank.
+	std::string_view rest = stat.substr(name_end + 3);
+	for (pid_t* field : {&seen.parent, &seen.group}) {
+		if (rest.empty() || rest.front() != ' ')
+			return {seen.state, 0, 0};
+		rest.remove_prefix(1);
+		pid_t value = 0;
+		std::size_t digits = 0;
+		for (; digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9'; ++digits)
+			value = value * 10 + (rest[digits] - '0');
+		if (digits == 0)
+			return {seen.state, 0, 0};
+		*field = value;
+		rest.remove_prefix(digits);
+	}
+	return seen;
 }
 
 bool same_settings(const termios& a, const termios& b)

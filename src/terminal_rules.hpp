@@ -65,11 +65,16 @@ struct JobAsSeen {
 	pid_t parent;   // getppid(): 0 where the parent is outside the pid namespace
 	pid_t parent_at_start;
 	bool parent_in_another_session;
+	// One of its forebears in its group, between it and whoever started its
+	// job, has ended or been handed to another parent since it started, as
+	// the subshell of `sh -c '(series <in; true) & sleep 1'` is when sh ends.
+	bool forebear_handed_over;
 };
 
-// The job: the program has been handed to another parent since it started,
-// or had been before, to one outside its session; and a parent that led the
-// group and has ended has ended with it, whatever /proc shows in between.
+// The job: the program, or a forebear of it in its group, has been handed to
+// another parent since it started, or the program had been before, to one
+// outside its session; and a parent that led the group and has ended has
+// ended with it, whatever /proc shows in between.
 Job job_of(const JobAsSeen& seen);
 
 // Whether the shell that started the program's job is done with it: a shell
@@ -111,10 +116,16 @@ bool kept_away(const struct sigaction& action_at_start, const sigset_t& mask_at_
 // program may have set above 1; then only the count of what is pending does.
 bool tells_of_each_byte(const termios& mode);
 
-// The process state letter of a line of /proc/PID/stat ('Z' for a zombie),
-// or 0 where the line cannot be read. The state follows the command's name,
-// in parentheses, which may hold anything, a parenthesis too.
-char process_state(std::string_view stat);
+// What a line of /proc/PID/stat tells: the state letter ('Z' for a zombie),
+// the parent and the process group; 0 for each where the line cannot be read.
+// They follow the command's name, in parentheses, which may hold anything, a
+// parenthesis too.
+struct ProcessStat {
+	char state;
+	pid_t parent;
+	pid_t group;
+};
+ProcessStat process_stat(std::string_view stat);
 
 // Whether the two are the same settings, field by field.
 bool same_settings(const termios& a, const termios& b);

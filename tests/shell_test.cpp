@@ -478,12 +478,21 @@ TEST_P(ShellThatEndsDuringTheWait, LeavesBashItsSettings)
 }
 
 // Each shell says that the job runs, as JOB_RUNS2, and ends once it has read
-// a line from GO_ON.
+// a line from GO_ON. Where the shell is not the program's parent, it still
+// leads the job: its end is told at once too.
 INSTANTIATE_TEST_SUITE_P(
         Shells, ShellThatEndsDuringTheWait,
         testing::Values(ShortJob{"Bash", "bash",
                                  "bash -c \"echo JOB_RUNS$((1 + 1)); " + series +
                                          " <INPUT & read -r <GO_ON\""},
+                        // The subshell between them has ended before the wait.
+                        ShortJob{"BashAboveASubshellThatHasEnded", "bash",
+                                 "bash -c \"echo JOB_RUNS$((1 + 1)); (" + series +
+                                         " <INPUT &); read -r <GO_ON\""},
+                        // The subshell, the program's parent, lives on.
+                        ShortJob{"BashAboveASubshellThatLivesOn", "bash",
+                                 "bash -c \"echo JOB_RUNS$((1 + 1)); (" + series +
+                                         " <INPUT; true) & read -r <GO_ON\""},
                         ShortJob{"BashWithSigurgIgnored", "bash",
                                  "bash -c \"trap '' URG; echo JOB_RUNS$((1 + 1)); " + series +
                                          " <INPUT & read -r <GO_ON\""},

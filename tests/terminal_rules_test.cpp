@@ -132,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The job as the console sees it, at the look: the program's pid, 401 where
 // it does not lead its group, 400; the leader as kill() and /proc show it;
 // the parent now, and when the program started, 300 unless said; whether the
-// parent is in another session.
+// parent is in another session; whether a forebear in its group was handed
+// over.
 struct SeenJob {
 	const char* name;
 	terminal::JobAsSeen seen;
@@ -159,26 +160,48 @@ constexpr auto gone = terminal::Leader::gone;
 INSTANTIATE_TEST_SUITE_P(
         Jobs, SeenJobs,
         testing::Values(
-                SeenJob{"AllAlive", {401, 400, alive, 300, 300, false}, false, false},
-                SeenJob{"LeaderAZombie", {401, 400, zombie, 300, 300, false}, true, false},
-                SeenJob{"LeaderGone", {401, 400, gone, 300, 300, false}, true, false},
+                SeenJob{"AllAlive", {401, 400, alive, 300, 300, false, false}, false, false},
+                SeenJob{"LeaderAZombie", {401, 400, zombie, 300, 300, false, false}, true, false},
+                SeenJob{"LeaderGone", {401, 400, gone, 300, 300, false, false}, true, false},
                 // Handed to another parent since it started.
-                SeenJob{"ParentEnded", {401, 400, alive, 1, 300, false}, false, true},
+                SeenJob{"ParentEnded", {401, 400, alive, 1, 300, false, false}, false, true},
                 // Handed over before the wait began, to one outside its
                 // session, as a launcher that ended during the dialogue.
-                SeenJob{"ParentInAnotherSession", {401, 400, alive, 1, 1, true}, false, true},
+                SeenJob{"ParentInAnotherSession",
+                        {401, 400, alive, 1, 1, true, false},
+                        false,
+                        true},
                 // A parent that led the group has ended with it, even while
                 // /proc still shows it alive, or it cannot be seen.
-                SeenJob{"ParentThatLedTheGroupEnded", {401, 400, alive, 1, 400, false}, true, true},
+                SeenJob{"ParentThatLedTheGroupEnded",
+                        {401, 400, alive, 1, 400, false, false},
+                        true,
+                        true},
                 SeenJob{"ParentThatLedTheGroupAlive",
-                        {401, 400, alive, 400, 400, false},
+                        {401, 400, alive, 400, 400, false, false},
                         false,
                         false},
                 // A parent that did not lead the group tells nothing of the leader.
-                SeenJob{"ParentEndedLeaderAlive", {401, 400, alive, 1, 300, false}, false, true},
+                SeenJob{"ParentEndedLeaderAlive",
+                        {401, 400, alive, 1, 300, false, false},
+                        false,
+                        true},
+                // The job's first has ended, and with it the subshell
+                // between it and the program was handed over, as in
+                // `sh -c '(series <in; true) & sleep 1'`.
+                SeenJob{"ForebearHandedOver",
+                        {401, 400, zombie, 402, 402, false, true},
+                        true,
+                        true},
+                // The first of a pipeline that goes on, `echo | (series; true)`:
+                // the subshell is still the shell's.
+                SeenJob{"FirstOfAPipelineEnded",
+                        {401, 400, gone, 402, 402, false, false},
+                        true,
+                        false},
                 // The first process of a pid namespace: its parent, outside,
                 // has no number, now as at the start.
-                SeenJob{"FirstOfAPidNamespace", {1, 0, alive, 0, 0, false}, false, false}),
+                SeenJob{"FirstOfAPidNamespace", {1, 0, alive, 0, 0, false, false}, false, false}),
         CaseName());
 
 struct LeaderSeen {
@@ -274,30 +297,43 @@ INSTANTIATE_TEST_SUITE_P(Settings, ReadsSet,
                                          ReadSettings{"MinMost", 255, 0, false}),
                          CaseName());
 
-// The state letter of a /proc/PID/stat line follows the last parenthesis: a
-// command's name may hold parentheses and blanks of its own.
+// The state letter of a /proc/PID/stat line follows the last parenthesis,
+// then the parent and the group: a command's name may hold parentheses and
+// blanks of its own.
 struct StatLine {
 	const char* name;
 	std::string line;
 	char state;
+	pid_t parent;
+	pid_t group;
 };
 
-class ProcessStates : public testing::TestWithParam<StatLine> {};
+class ProcessStats : public testing::TestWithParam<StatLine> {};
 
-TEST_P(ProcessStates, AreReadAfterTheName)
+TEST_P(ProcessStats, AreReadAfterTheName)
 {
-	EXPECT_EQ(terminal::process_state(GetParam().line), GetParam().state);
+	const terminal::ProcessStat seen = terminal::process_stat(GetParam().line);
+	EXPECT_EQ(seen.state, GetParam().state);
+	EXPECT_EQ(seen.parent, GetParam().parent);
+	EXPECT_EQ(seen.group, GetParam().group);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-        Lines, ProcessStates,
-        testing::Values(StatLine{"Zombie", "4242 (bash) Z 1 4242 4242 34816 -1", 'Z'},
-                        StatLine{"Sleeping", "4242 (bash) S 1 4242 4242 34816 -1", 'S'},
-                        StatLine{"NameWithAParenthesisAndAState", "4242 (x) S y) Z 1 4242", 'Z'},
-                        StatLine{"NameThatLooksLikeAZombie", "4242 (a) Z (b) R 1 4242", 'R'},
-                        StatLine{"NameOfParentheses", "4242 ()) Z 1", 'Z'},
-                        StatLine{"CutAfterTheName", "4242 (bash)", 0},
-                        StatLine{"CutAfterTheBlank", "4242 (bash) ", 0}, StatLine{"Empty", "", 0}),
+        Lines, ProcessStats,
+        testing::Values(
+                StatLine{"Zombie", "4242 (bash) Z 1 4242 4242 34816 -1", 'Z', 1, 4242},
+                StatLine{"Sleeping", "4242 (bash) S 300 400 4242 34816 -1", 'S', 300, 400},
+                StatLine{"NameWithAParenthesisAndAState", "4242 (x) S y) Z 1 4242", 'Z', 1, 4242},
+                StatLine{"NameThatLooksLikeAZombie", "4242 (a) Z (b) R 1 4242", 'R', 1, 4242},
+                StatLine{"NameOfParentheses", "4242 ()) Z 1 7 8", 'Z', 1, 7},
+                // Outside the pid namespace: no number.
+                StatLine{"ParentOutside", "1 (init) S 0 0 0", 'S', 0, 0},
+                StatLine{"CutAfterTheParent", "4242 (bash) S 1", 'S', 0, 0},
+                StatLine{"CutAfterTheState", "4242 (bash) S", 'S', 0, 0},
+                StatLine{"NoDigits", "4242 (bash) S x 4242", 'S', 0, 0},
+                StatLine{"CutAfterTheName", "4242 (bash)", 0, 0, 0},
+                StatLine{"CutAfterTheBlank", "4242 (bash) ", 0, 0, 0},
+                StatLine{"Empty", "", 0, 0, 0}),
         CaseName());
 
 // A terminal as a shell leaves it for a program.
