@@ -38,10 +38,19 @@
 
 #include "console.hpp"
 
+// The calls only Linux has: PR_SET_PDEATHSIG, a pidfd and /proc. A build
+// without them (SERIES_WITHOUT_LINUX_CALLS) has what other systems get, the
+// job seen at each look, so that it can be tested here.
+#if defined(__linux__) && !defined(SERIES_WITHOUT_LINUX_CALLS)
+#define LINUX_CALLS 1
+#else
+#define LINUX_CALLS 0
+#endif
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#ifdef __linux__
+#if LINUX_CALLS
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #endif
@@ -96,7 +105,9 @@ struct sigaction broken_pipe_at_start;
 
 // Noted as the program starts.
 pid_t parent_at_start = 0;
+#if LINUX_CALLS
 int parent_death_signal_at_start = 0;
+#endif
 
 // The program's forebears in its group, as it starts, each with its parent
 // then: the processes between it and whoever started its job, such as the
@@ -321,7 +332,7 @@ void catch_broken_pipe()
 void restore_terminal_and_signals()
 {
 	give_settings_back();
-#ifdef __linux__
+#if LINUX_CALLS
 	prctl(PR_SET_PDEATHSIG, parent_death_signal_at_start);
 #endif
 	for (int sig = 1; sig < NSIG; ++sig)
@@ -496,6 +507,10 @@ terminal::Change put_key_settings_on(const KeptAway& kept_away)
 // What /proc tells of a process; 0 for each where it does not.
 terminal::ProcessStat stat_of(pid_t process)
 {
+#if !LINUX_CALLS
+	static_cast<void>(process);
+	return {0, 0, 0};
+#else
 	char path[32];
 	std::snprintf(path, sizeof path, "/proc/%ld/stat", static_cast<long>(process));
 	const int stat = open(path, O_RDONLY | O_CLOEXEC);
@@ -505,6 +520,7 @@ terminal::ProcessStat stat_of(pid_t process)
 	const ssize_t got = read(stat, line, sizeof line);
 	close(stat);
 	return terminal::process_stat({line, got > 0 ? static_cast<std::size_t>(got) : 0});
+#endif
 }
 
 void note_forebears()
@@ -531,7 +547,7 @@ bool forebear_handed_over()
 // Watches the group's leader, where it is another process that can be seen.
 void watch_the_leader()
 {
-#if defined(__linux__) && defined(SYS_pidfd_open)
+#if LINUX_CALLS && defined(SYS_pidfd_open)
 	const pid_t leader = getpgrp();
 	if (leader > 0 && leader != getpid())
 		leader_end = static_cast<int>(syscall(SYS_pidfd_open, leader, 0));
@@ -684,7 +700,7 @@ void prepare_console()
 	signal(SIGPIPE, SIG_IGN);
 	parent_at_start = getppid();
 	note_forebears();
-#ifdef __linux__
+#if LINUX_CALLS
 	prctl(PR_GET_PDEATHSIG, &parent_death_signal_at_start);
 	if (parent_death_signal_at_start == 0)
 		prctl(PR_SET_PDEATHSIG, parent_ended_signal);
@@ -696,7 +712,7 @@ void wait_for_key()
 	tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
 	if (tty < 0) {
 		std::cout.flush();
-#ifdef __linux__
+#if LINUX_CALLS
 		prctl(PR_SET_PDEATHSIG, parent_death_signal_at_start);
 #endif
 		return;  // no controlling terminal, so no key to wait for

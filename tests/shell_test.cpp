@@ -401,6 +401,10 @@ TEST_P(JobThatEndsSoon, LeavesBashItsSettings)
 {
 	if (const std::string why = missing(GetParam().shell); !why.empty())
 		GTEST_SKIP() << why;
+	if (!series_has_linux_calls)
+		GTEST_SKIP() << "built without the calls only Linux has, a shell that takes "
+		                "longer than the moment to end, as on a busy machine, is seen at "
+		                "the wait's next look, after bash has kept its settings";
 	for (int run = 0; run < 10; ++run)
 		ASSERT_TRUE(bash->run(with_input(GetParam().line, input)));
 	// Long enough for every series left behind to see that bash has the
@@ -455,6 +459,10 @@ TEST_P(ShellThatEndsDuringTheWait, LeavesBashItsSettings)
 		        << "under an emulator the program answers its parent's end far more "
 		           "slowly than bash takes the terminal back, and loses that race every "
 		           "time";
+	if (!series_has_linux_calls)
+		GTEST_SKIP()
+		        << "built without the calls only Linux has, the program learns of "
+		           "its job's end at its next look, which comes after bash has gone on";
 	const NamedPipe go_on;
 	for (int run = 0; run < 3; ++run) {
 		bash->type(with_path(with_input(GetParam().line, input), "GO_ON", go_on.path()) +
@@ -518,7 +526,8 @@ struct EndingJob {
 	const char* name;
 	std::string shell;  // that must be installed
 	std::string line;
-	bool taken;  // by the wait before the job ends
+	bool taken;                        // by the wait before the job ends
+	const char* needs_proc = nullptr;  // why, where it does
 };
 
 class JobThatEndsWhileBashIsSlow : public AtBash, public testing::WithParamInterface<EndingJob> {};
@@ -527,6 +536,8 @@ TEST_P(JobThatEndsWhileBashIsSlow, LeavesBashItsCommandAndItsSettings)
 {
 	if (const std::string why = missing(GetParam().shell); !why.empty())
 		GTEST_SKIP() << why;
+	if (GetParam().needs_proc && !series_has_linux_calls)
+		GTEST_SKIP() << "built without /proc, the program " << GetParam().needs_proc;
 	bash->type(with_input(GetParam().line, input) + "\r");
 	// Only once the job runs: until bash has started all of it, its first
 	// process waits for bash, which a stop would make it do for ever.
@@ -566,7 +577,9 @@ INSTANTIATE_TEST_SUITE_P(
                           launcher("print('JOB_RUNS' + '2', flush=True); "
                                    "subprocess.Popen(['sh', '-c', 'sleep 0.3; exec \\$S <INPUT']); "
                                    "time.sleep(0.1)"),
-                          false},
+                          false,
+                          "cannot tell that the launcher, a zombie while bash is stopped, has "
+                          "ended"},
                 // It ends during the wait.
                 EndingJob{"InTheBackgroundOfAShellThatEndsLater", "sh",
                           "sh -c 'echo JOB_RUNS$((1 + 1)); " + series + " <INPUT & sleep 1'", true},
