@@ -66,8 +66,8 @@ Owner owner(pid_t terminal_group, pid_t own_group)
 Leader leader_as_seen(Answer kill, char state)
 {
 	if (kill.result != 0)
-		return kill.error == ESRCH ? Leader::gone : Leader::alive;
-	return state == 'Z' ? Leader::zombie : Leader::alive;
+		return kill.error == ESRCH ? Leader::ended : Leader::alive;
+	return state == 'Z' ? Leader::ended : Leader::alive;
 }
 
 Job job_of(const JobAsSeen& seen)

@@ -47,10 +47,9 @@ struct Job {
 
 // How the process that leads the program's group is, as the wait sees it.
 enum class Leader {
-	alive,   // or cannot be seen, as from a pid namespace
-	zombie,  // ended, its parent yet to collect it, as a shell just before it takes the
-	         // terminal back
-	gone,
+	alive,  // or cannot be seen, as from a pid namespace
+	ended,  // gone, or a zombie, its parent yet to collect it, as a shell just
+	        // before it takes the terminal back
 };
 
 // From kill(leader, 0), and the state letter of its /proc stat line (0 where

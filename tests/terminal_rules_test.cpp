@@ -154,15 +154,14 @@ TEST_P(SeenJobs, TellWhatHasEnded)
 }
 
 constexpr auto alive = terminal::Leader::alive;
-constexpr auto zombie = terminal::Leader::zombie;
-constexpr auto gone = terminal::Leader::gone;
+constexpr auto ended = terminal::Leader::ended;
 
 INSTANTIATE_TEST_SUITE_P(
         Jobs, SeenJobs,
         testing::Values(
                 SeenJob{"AllAlive", {401, 400, alive, 300, 300, false, false}, false, false},
-                SeenJob{"LeaderAZombie", {401, 400, zombie, 300, 300, false, false}, true, false},
-                SeenJob{"LeaderGone", {401, 400, gone, 300, 300, false, false}, true, false},
+                SeenJob{"LeaderAZombie", {401, 400, ended, 300, 300, false, false}, true, false},
+                SeenJob{"LeaderGone", {401, 400, ended, 300, 300, false, false}, true, false},
                 // Handed to another parent since it started.
                 SeenJob{"ParentEnded", {401, 400, alive, 1, 300, false, false}, false, true},
                 // Handed over before the wait began, to one outside its
@@ -189,14 +188,11 @@ INSTANTIATE_TEST_SUITE_P(
                 // The job's first has ended, and with it the subshell
                 // between it and the program was handed over, as in
                 // `sh -c '(series <in; true) & sleep 1'`.
-                SeenJob{"ForebearHandedOver",
-                        {401, 400, zombie, 402, 402, false, true},
-                        true,
-                        true},
+                SeenJob{"ForebearHandedOver", {401, 400, ended, 402, 402, false, true}, true, true},
                 // The first of a pipeline that goes on, `echo | (series; true)`:
                 // the subshell is still the shell's.
                 SeenJob{"FirstOfAPipelineEnded",
-                        {401, 400, gone, 402, 402, false, false},
+                        {401, 400, ended, 402, 402, false, false},
                         true,
                         false},
                 // The first process of a pid namespace: its parent, outside,
@@ -225,10 +221,10 @@ INSTANTIATE_TEST_SUITE_P(Leaders, LeadersSeen,
                          testing::Values(LeaderSeen{"Running", 0, 0, 'R', alive},
                                          LeaderSeen{"Sleeping", 0, 0, 'S', alive},
                                          LeaderSeen{"Stopped", 0, 0, 'T', alive},
-                                         LeaderSeen{"AZombie", 0, 0, 'Z', zombie},
+                                         LeaderSeen{"AZombie", 0, 0, 'Z', ended},
                                          // /proc could not be read: nothing says it ended.
                                          LeaderSeen{"StateUnread", 0, 0, 0, alive},
-                                         LeaderSeen{"NoSuchProcess", -1, ESRCH, 0, gone},
+                                         LeaderSeen{"NoSuchProcess", -1, ESRCH, 0, ended},
                                          // Another user's: it exists.
                                          LeaderSeen{"NotPermitted", -1, EPERM, 0, alive}),
                          CaseName());
