@@ -194,7 +194,7 @@ bool in_the_foreground()
 		return true;
 	case terminal::Owner::unknown: {
 		char nothing = 0;
-		return terminal::let_through({read(tty, &nothing, 0), errno});
+		return terminal::passed_the_check({read(tty, &nothing, 0), errno});
 	}
 	case terminal::Owner::another_group:
 	case terminal::Owner::nobody:
@@ -654,7 +654,7 @@ protected:
 	{
 		for (;;) {
 			const terminal::Answer checked{read(STDIN_FILENO, bytes_, 0), errno};
-			if (!terminal::let_through(checked)) {
+			if (!terminal::passed_the_check(checked)) {
 				if (checked.error == EINTR)
 					continue;
 				return traits_type::eof();

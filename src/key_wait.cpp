@@ -25,14 +25,14 @@ std::optional<Change> discard_came_to(Answer read)
 	                                                                     : Change::failed;
 }
 
-bool let_through(Answer read)
+bool passed_the_check(Answer read)
 {
 	return read.result == 0 || (read.result < 0 && read.error == EAGAIN);
 }
 
 Stop stop_came_to(Answer read, bool continued)
 {
-	if (let_through(read) || continued)
+	if (passed_the_check(read) || continued)
 		return Stop::continued;
 	return read.error == EINTR ? Stop::cannot_stop : Stop::never;
 }

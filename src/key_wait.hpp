@@ -99,7 +99,7 @@ std::optional<Change> discard_came_to(Answer read);
 // A read of nothing, the kernel's check of the foreground: whether it let
 // the program through, as it lets a program in the foreground, or another
 // process is reading.
-bool let_through(Answer read);
+bool passed_the_check(Answer read);
 
 // A stop, made as a read of nothing with SIGTTIN let through; `continued`:
 // a SIGCONT came meanwhile.

@@ -549,7 +549,7 @@ struct StopMade {
 	long got;
 	int error;
 	bool continued;
-	bool let_through;
+	bool passed_the_check;
 	Stop stop;
 };
 
@@ -559,7 +559,7 @@ TEST_P(Stops, AreToldByTheKernelsCheckOfARead)
 {
 	const StopMade& each = GetParam();
 	EXPECT_EQ(terminal::stop_came_to({each.got, each.error}, each.continued), each.stop);
-	EXPECT_EQ(terminal::let_through({each.got, each.error}), each.let_through);
+	EXPECT_EQ(terminal::passed_the_check({each.got, each.error}), each.passed_the_check);
 }
 
 INSTANTIATE_TEST_SUITE_P(
