@@ -187,9 +187,9 @@ terminal::Owner terminal_owner()
 // kernel fails it at once, as it does any read while SIGTTIN is held off, and
 // sends nothing; in the foreground it lets it through, even where another
 // process is reading.
-bool in_the_foreground()
+bool in_the_foreground(terminal::Owner owner)
 {
-	switch (terminal_owner()) {
+	switch (owner) {
 	case terminal::Owner::this_program:
 		return true;
 	case terminal::Owner::unknown: {
@@ -201,6 +201,11 @@ bool in_the_foreground()
 		break;
 	}
 	return false;
+}
+
+bool in_the_foreground()
+{
+	return in_the_foreground(terminal_owner());
 }
 
 // Gives back the four settings, where the wait's are on. From the
@@ -581,10 +586,10 @@ sig_atomic_t continues_seen = 0;
 
 terminal::Look look()
 {
-	const terminal::Owner owner = terminal_owner() == terminal::Owner::nobody
-	                                      ? terminal::Owner::nobody
-	                              : in_the_foreground() ? terminal::Owner::this_program
-	                                                    : terminal::Owner::another_group;
+	const terminal::Owner found = terminal_owner();
+	const terminal::Owner owner = found == terminal::Owner::nobody ? terminal::Owner::nobody
+	                              : in_the_foreground(found) ? terminal::Owner::this_program
+	                                                         : terminal::Owner::another_group;
 	termios mode{};
 	const bool none_left = tcgetattr(tty, &mode) == 0 && key_settings.none_left(mode);
 	const sig_atomic_t seen = continues;
@@ -634,9 +639,9 @@ void run(terminal::KeyWait& wait, const KeptAway& kept_away)
 // any signal.
 bool in_the_foreground_as_started()
 {
-	sigset_t without_sigttin = current_mask();
-	sigaddset(&without_sigttin, SIGTTIN);
-	return let_through(without_sigttin, in_the_foreground);
+	sigset_t sigttin_held_off = current_mask();
+	sigaddset(&sigttin_held_off, SIGTTIN);
+	return let_through(sigttin_held_off, [] { return in_the_foreground(); });
 }
 
 // Standard input where it is a terminal. A read that sleeps in the kernel
