@@ -62,7 +62,7 @@ struct Look {
 
 // What a change to the terminal or a discard of its input came to: made;
 // refused by the kernel from the background (a stop, then continued, or the
-// group orphaned), or not tried there; or failed.
+// group orphaned), or, for a change, not tried there; or failed.
 enum class Change { made, refused, failed };
 
 // What a stop came to.

@@ -2017,11 +2017,10 @@ std::vector<std::tuple<HowStopped, Next>> stopped_jobs()
 INSTANTIATE_TEST_SUITE_P(Shells, StoppedJob, testing::ValuesIn(stopped_jobs()), StoppedJobName());
 
 // Lines typed before the result where the program does not lead its group:
-// at the end of a job whose first has ended, where the wait discards them;
-// started by its job's first, which goes on, where the wait notes how many
-// bytes there are, to skip them once it reads, also after a moment where the
-// first may be a shell without job control. None of them ends the wait, nor
-// do more than a read of the wait takes at once (256 bytes).
+// at the end of a job whose first has ended, and started by its job's first,
+// which goes on, also after a moment where the first may be a shell without
+// job control; the wait discards them each time. None of them ends the wait,
+// nor do more than a read of the wait takes at once (256 bytes).
 struct TypedBeforeTheResult {
 	const char* name;
 	JobStart start;
