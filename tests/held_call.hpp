@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "run_series.hpp"
 
@@ -78,14 +77,8 @@ public:
 		attached_ = false;
 		if (!tell("delete\ndetach\nquit\n"))
 			return;
-		const auto deadline = std::chrono::steady_clock::now() + patience;
-		while (std::chrono::steady_clock::now() < deadline)
-			if (waitpid(gdb_, nullptr, WNOHANG) == gdb_) {
-				gdb_ = -1;
-				return;
-			} else {
-				std::this_thread::sleep_for(std::chrono::milliseconds(1));
-			}
+		if (comes_true([this] { return waitpid(gdb_, nullptr, WNOHANG) == gdb_; }))
+			gdb_ = -1;
 	}
 
 	// What gdb has said so far, for a failure to show.
