@@ -361,16 +361,20 @@ timespec timespec_of(nanoseconds time)
 	return converted;
 }
 
-// The end of the group's leader, told at once: where the job is over, its
-// shell takes the terminal back at once, so the settings go back first,
-// before the wait looks at anything, as at the parent's end. Where the job
-// goes on, as a pipeline's after its first command, the wait puts them on
-// again.
+// The end of the group's leader, told at once: where the job may be over,
+// its shell takes the terminal back at once, so the settings go back first,
+// before the wait looks at anything, as at the parent's end; where the job
+// goes on after all, the wait puts them on again. Not where it plainly goes
+// on, as a pipeline's after its first command, so that a key typed then is
+// not echoed.
 void leader_has_ended()
 {
-	give_settings_back();
 	close(leader_end);
 	leader_end = -1;
+	const pid_t parent = getppid();
+	if (terminal::leaders_end_may_end_the_job(parent, parent_at_start,
+	                                          parent > 0 ? getpgid(parent) : 0, getpgrp()))
+		give_settings_back();
 }
 
 // What the sleep watches: the terminal, if `for_input`, and the group's

@@ -86,6 +86,12 @@ bool left_behind(const Job& job)
 	return !leads_its_group(job) && job.group_leader_has_ended && job.parent_has_ended;
 }
 
+bool leaders_end_may_end_the_job(pid_t parent, pid_t parent_at_start, pid_t parent_group,
+                                 pid_t own_group)
+{
+	return parent <= 0 || parent != parent_at_start || parent_group == own_group;
+}
+
 Begin how_the_wait_begins(const Start& start)
 {
 	const Job& job = start.job;

@@ -86,6 +86,14 @@ Job job_of(const JobAsSeen& seen);
 // and ends. Where the program leads its group, its job is its own.
 bool left_behind(const Job& job);
 
+// Whether the end of the group's leader, as the kernel tells of it, may be
+// the end of the program's job, so that the settings go back at once: not
+// where the program's parent is still the one it started with and is in
+// another group, the shell of a pipeline that goes on after its first
+// command, as at the end of `echo 4 1 | series`.
+bool leaders_end_may_end_the_job(pid_t parent, pid_t parent_at_start, pid_t parent_group,
+                                 pid_t own_group);
+
 // What the wait knows of how the program was started, when it begins.
 struct Start {
 	bool in_the_foreground;

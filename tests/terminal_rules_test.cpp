@@ -200,6 +200,36 @@ INSTANTIATE_TEST_SUITE_P(
                 SeenJob{"FirstOfAPidNamespace", {1, 0, alive, 0, 0, false, false}, false, false}),
         CaseName());
 
+// The end of the group's leader, 400, told at once, for a program 401 whose
+// parent was 300 as it started.
+struct LeadersEnd {
+	const char* name;
+	pid_t parent;
+	pid_t parent_group;
+	bool may_end_the_job;
+};
+
+class LeadersEnds : public testing::TestWithParam<LeadersEnd> {};
+
+TEST_P(LeadersEnds, GiveTheSettingsBackWhereTheJobMayBeOver)
+{
+	const LeadersEnd& each = GetParam();
+	EXPECT_EQ(terminal::leaders_end_may_end_the_job(each.parent, 300, each.parent_group, 400),
+	          each.may_end_the_job);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, LeadersEnds,
+                         testing::Values(
+                                 // `echo 4 1 | series`: the shell waits on for the program.
+                                 LeadersEnd{"PipelineOfTheShell", 300, 300, false},
+                                 // `sh -c '(series <in; true) & sleep 1'`: a subshell of the job.
+                                 LeadersEnd{"ParentInTheGroup", 300, 400, true},
+                                 // Handed over: the parent that started it has ended.
+                                 LeadersEnd{"ParentEnded", 1, 1, true},
+                                 // In a pid namespace whose parent is outside.
+                                 LeadersEnd{"ParentOutside", 0, 0, true}),
+                         CaseName());
+
 struct LeaderSeen {
 	const char* name;
 	int kill_result;
