@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "run_series.hpp"
 
@@ -19,8 +20,12 @@ public:
 	// `function`, once it has called `after` where that is named: attached()
 	// says whether that worked.
 	HeldCall(pid_t process, const std::string& function, const std::string& after = {})
-	    : held_at_(after.empty() ? "Breakpoint 1" : "Breakpoint 2")
 	{
+		// gdb tells of a stop at breakpoint N as "Breakpoint N, ", or at one
+		// of its locations as "Breakpoint N.L, ", and the function, where
+		// setting it said "Breakpoint N at".
+		const std::string breakpoint = after.empty() ? "Breakpoint 1" : "Breakpoint 2";
+		held_at_ = {breakpoint + ", ", breakpoint + "."};
 		int commands[2];
 		int answers[2];
 		if (pipe(commands) != 0 || pipe(answers) != 0)
@@ -40,13 +45,16 @@ public:
 		close(answers[1]);
 		commands_ = commands[1];
 		answers_ = answers[0];
-		const std::string hold = "break " + function + "\n";
+		// The function of that name alone, not a method of the program's that
+		// has it too, as the key wait's read().
+		const std::string hold = "break -qualified " + function + "\n";
 		attached_ = tell("set pagination off\nset confirm off\n" +
-		                 (after.empty() ? hold
-		                                : "tbreak " + after + "\ncommands\nsilent\n" +
-		                                          hold + "continue\nend\n") +
+		                 (after.empty()
+		                          ? hold
+		                          : "tbreak -qualified " + after + "\ncommands\nsilent\n" +
+		                                    hold + "continue\nend\n") +
 		                 "continue\n") &&
-		            shown("Continuing.");
+		            shown({"Continuing."});
 	}
 
 	~HeldCall()
@@ -91,10 +99,23 @@ private:
 		       static_cast<ssize_t>(lines.size());
 	}
 
-	bool shown(const std::string& text)
+	// Where gdb says any of the texts, after what was seen before.
+	std::size_t found(const std::vector<std::string>& texts, std::size_t& size) const
+	{
+		std::size_t first = std::string::npos;
+		for (const std::string& text : texts)
+			if (const std::size_t at = said_.find(text, seen_); at < first) {
+				first = at;
+				size = text.size();
+			}
+		return first;
+	}
+
+	bool shown(const std::vector<std::string>& texts)
 	{
 		const auto deadline = std::chrono::steady_clock::now() + patience;
-		while (said_.find(text, seen_) == std::string::npos) {
+		std::size_t size = 0;
+		while (found(texts, size) == std::string::npos) {
 			pollfd readable{answers_, POLLIN, 0};
 			char chunk[1024];
 			ssize_t got = 0;
@@ -105,11 +126,11 @@ private:
 				return false;
 			said_.append(chunk, static_cast<std::size_t>(got));
 		}
-		seen_ = said_.find(text, seen_) + text.size();
+		seen_ = found(texts, size) + size;
 		return true;
 	}
 
-	std::string held_at_;
+	std::vector<std::string> held_at_;
 	pid_t gdb_ = -1;
 	int commands_ = -1;
 	int answers_ = -1;
