@@ -1527,7 +1527,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Another process changes the terminal's settings during the wait, as
 // `stty -F` from another terminal does: whatever it changed stays as it left
 // it, and the rest is given back, ICANON and ECHO at least. A SIGCONT that
-// stopped nothing, before or after, changes nothing.
+// stopped nothing, before or after, changes nothing; nor does a SIGURG, the
+// signal the kernel sends at the parent's end, from anyone while the parent
+// lives.
 enum class StraySigcont { none, after_the_change, before_the_change };
 
 struct OutsideChange {
@@ -1535,6 +1537,7 @@ struct OutsideChange {
 	void (*change)(termios&);
 	StraySigcont sigcont = StraySigcont::none;
 	std::string key = "k";  // a line, where the change is to canonical input
+	int stray = SIGCONT;    // the signal sent where `sigcont` says
 };
 
 class ChangedByAnother : public testing::TestWithParam<OutsideChange> {};
@@ -1548,7 +1551,10 @@ TEST_P(ChangedByAnother, StaysAsTheOtherLeftIt)
 	ASSERT_TRUE(waits_for_a_key(session));
 	const auto continue_it = [&] {
 		const std::string before = describe(session.mode());
-		session.send(SIGCONT);
+		session.send(each.stray);
+		// Its handler and the look after it are over once it sleeps again.
+		EXPECT_TRUE(session.took_its_signals());
+		EXPECT_TRUE(session.asleep());
 		EXPECT_FALSE(session.status_within(300ms)) << "the wait ended without a key";
 		EXPECT_EQ(describe(session.mode()), before);
 	};
@@ -1584,6 +1590,9 @@ INSTANTIATE_TEST_SUITE_P(
                 OutsideChange{"CanonicalThenContinuedThenCtrlD", canonical,
                               StraySigcont::after_the_change, "\x04"},
                 OutsideChange{"EchoOnAfterAStraySigcont", echo_on, StraySigcont::before_the_change},
+                // Given back and taken again, it would have ECHO off once more.
+                OutsideChange{"EchoOnThenAStraySigurg", echo_on, StraySigcont::after_the_change,
+                              "k", SIGURG},
                 // One key still ends the wait, whatever a read would wait for.
                 OutsideChange{"MinFive", min_5}),
         CaseName());
