@@ -1403,7 +1403,10 @@ INSTANTIATE_TEST_SUITE_P(
         testing::Values(Stopping{"ByCtrlZ", true}, Stopping{"BySigstop", false},
                         // It continues the program all the same.
                         Stopping{"ByCtrlZWithSigcontBlocked", true, blocking({SIGCONT})},
-                        Stopping{"BySigstopWithSigcontBlocked", false, blocking({SIGCONT})}),
+                        Stopping{"BySigstopWithSigcontBlocked", false, blocking({SIGCONT})},
+                        // Ignored, the wait still catches it, to know that the
+                        // shell may have put its own settings back meanwhile.
+                        Stopping{"BySigstopWithSigcontIgnored", false, ignoring({SIGCONT})}),
         CaseName());
 
 // What may happen while the program waits, or before: whatever it is, the
