@@ -1855,6 +1855,20 @@ TEST_F(BackgroundWait, StopsUntilBroughtToTheForeground)
 	expect_a_key_to_end_the_wait(*session);
 }
 
+// From the background the result is written at once, so SIGPIPE is caught
+// from then on: brought to the foreground, the wait ends by it, its settings
+// given back.
+TEST_F(BackgroundWait, EndsBySigpipeOnceInTheForeground)
+{
+	ASSERT_TRUE(session->bring_to_foreground());
+	session->send(SIGCONT);
+	ASSERT_TRUE(session->reaches(takes_single_keys));
+	ASSERT_TRUE(session->asleep());
+	session->send(SIGPIPE);
+	EXPECT_TRUE(ended_by(session->status(), SIGPIPE));
+	EXPECT_EQ(describe(session->mode()), describe(session->initial_mode()));
+}
+
 TEST_F(BackgroundWait, EndsWhenTheStoppedJobIsKilled)
 {
 	session->end_job();
