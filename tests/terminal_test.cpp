@@ -232,6 +232,15 @@ public:
 		return comes_true([this] { return unread_input() == 0; });
 	}
 
+	// Types the keys, and returns once the terminal holds them all unread,
+	// for a reader that gdb holds: with ICANON on, only whole lines count.
+	// False where that is not within patience.
+	bool type_and_wait_until_held(const std::string& keys)
+	{
+		type(keys);
+		return comes_true([&] { return unread_input() >= static_cast<int>(keys.size()); });
+	}
+
 	pid_t program() const { return program_; }
 
 	void send(int sig) { kill(program_, sig); }
@@ -2187,6 +2196,31 @@ INSTANTIATE_TEST_SUITE_P(Changes, ShellTakesTheTerminalBeforeTheChange,
                          testing::Values(HeldChange{"TheDiscard", "read", "tcsetattr"},
                                          HeldChange{"TheSettings", "tcsetattr", ""}),
                          CaseName());
+
+// The shell takes the terminal back during the wait, which sees it at its
+// next look and stops, as a read from the background does, by a read of
+// nothing; gdb holds it there while `fg` brings it back and a key is typed at
+// once: the stop's read takes nothing, and the key ends the wait.
+TEST(BroughtBackAsItStops, TheKeyTypedAtOnceEndsTheWait)
+{
+	if (const std::string why = why_no_hold(); !why.empty())
+		GTEST_SKIP() << why;
+	TerminalSession session("4 1\n");
+	ASSERT_TRUE(waits_for_a_key(session));
+	HeldCall stop(session.program(), "read");
+	ASSERT_TRUE(stop.attached()) << stop.said();
+	ASSERT_TRUE(session.take_terminal_back());
+	ASSERT_TRUE(stop.reached()) << stop.said();
+	ASSERT_TRUE(session.bring_to_foreground());
+	session.send(SIGCONT);
+	ASSERT_TRUE(session.type_and_wait_until_held("k"));
+	stop.release();
+	EXPECT_TRUE(exited_with_zero(session.status()));
+	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+	const std::string screen = session.screen();
+	EXPECT_EQ(screen.substr(screen.find("z = 4.0000") + 10), "") << "the key was echoed";
+	EXPECT_EQ(session.left_on_terminal(), "");
+}
 
 // Where its job may be about to end, the wait lets it for a moment first,
 // touching nothing: so where a shell without job control started it in the
