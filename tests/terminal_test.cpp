@@ -2222,6 +2222,30 @@ TEST(BroughtBackAsItStops, TheKeyTypedAtOnceEndsTheWait)
 	EXPECT_EQ(session.left_on_terminal(), "");
 }
 
+// A launcher ends while gdb holds the wait, its moment over, as it takes the
+// terminal: the wait's next look finds its job over, and it touches nothing
+// more, so a command typed meanwhile for the shell, which is about to take the
+// terminal back, stays the shell's.
+TEST(LauncherEndsAsTheTerminalIsTaken, LeavesTheShellItsCommand)
+{
+	if (const std::string why = why_no_hold(); !why.empty())
+		GTEST_SKIP() << why;
+	if (const std::string why = why_no_next_parent(); !why.empty())
+		GTEST_SKIP() << why;
+	TerminalSession session("", in_a_job(Group::started_by_its_first));
+	ASSERT_TRUE(session.screen_shows("vvedite x"));
+	HeldCall take(session.program(), "tcsetattr");
+	ASSERT_TRUE(take.attached()) << take.said();
+	session.type("4 1\r");
+	ASSERT_TRUE(take.reached()) << take.said();
+	session.end_the_jobs_first();
+	ASSERT_TRUE(session.type_and_wait_until_held("ls\r"));
+	take.release();
+	EXPECT_TRUE(exited_with_zero(session.status()));
+	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+	EXPECT_EQ(session.left_on_terminal(), "ls\n");
+}
+
 // Where its job may be about to end, the wait lets it for a moment first,
 // touching nothing: so where a shell without job control started it in the
 // background, with SIGINT and SIGQUIT both ignored, or both blocked as fish
