@@ -20,12 +20,23 @@ public:
 	// `function`, once it has called `after` where that is named: attached()
 	// says whether that worked.
 	HeldCall(pid_t process, const std::string& function, const std::string& after = {})
+	    : HeldCall(process, std::vector<std::string>{function}, after)
+	{
+	}
+
+	// The same, until it calls whichever of `functions` it calls first.
+	HeldCall(pid_t process, const std::vector<std::string>& functions,
+	         const std::string& after = {})
 	{
 		// gdb tells of a stop at breakpoint N as "Breakpoint N, ", or at one
 		// of its locations as "Breakpoint N.L, ", and the function, where
 		// setting it said "Breakpoint N at".
-		const std::string breakpoint = after.empty() ? "Breakpoint 1" : "Breakpoint 2";
-		held_at_ = {breakpoint + ", ", breakpoint + "."};
+		for (std::size_t k = 0; k < functions.size(); ++k) {
+			const std::string breakpoint =
+			        "Breakpoint " + std::to_string(k + (after.empty() ? 1 : 2));
+			held_at_.push_back(breakpoint + ", ");
+			held_at_.push_back(breakpoint + ".");
+		}
 		int commands[2];
 		int answers[2];
 		if (pipe(commands) != 0 || pipe(answers) != 0)
@@ -45,9 +56,11 @@ public:
 		close(answers[1]);
 		commands_ = commands[1];
 		answers_ = answers[0];
-		// The function of that name alone, not a method of the program's that
-		// has it too, as the key wait's read().
-		const std::string hold = "break -qualified " + function + "\n";
+		// Each the function of that name alone, not a method of the program's
+		// that has it too, as the key wait's read().
+		std::string hold;
+		for (const std::string& function : functions)
+			hold += "break -qualified " + function + "\n";
 		attached_ = tell("set pagination off\nset confirm off\n" +
 		                 (after.empty()
 		                          ? hold

@@ -2139,8 +2139,12 @@ TEST(ParentDeathSignalSetByItsParent, EndsTheProgramWhenTheParentEnds)
 // as the numbers are read too.
 struct HeldChange {
 	const char* name;
-	const char* call;
+	std::vector<std::string> calls;  // held at whichever it makes first
 	const char* after;
+	JobStart start = {};
+	// The shell puts its line editor's settings on as it takes the terminal,
+	// not to the letter the wait's.
+	bool shells_own_settings = false;
 };
 
 // Why gdb cannot hold the program here; empty where it can.
@@ -2161,20 +2165,26 @@ TEST_P(ShellTakesTheTerminalBeforeTheChange, StopsTheProgramThenItWaitsAfterFg)
 {
 	if (const std::string why = why_no_hold(); !why.empty())
 		GTEST_SKIP() << why;
-	TerminalSession session("");
+	TerminalSession session("", GetParam().start);
 	ASSERT_TRUE(session.screen_shows("vvedite x"));
-	HeldCall change(session.program(), GetParam().call, GetParam().after);
+	HeldCall change(session.program(), GetParam().calls, GetParam().after);
 	ASSERT_TRUE(change.attached()) << change.said();
 	session.type("4 1\r");
 	ASSERT_TRUE(change.reached()) << change.said();
 	ASSERT_TRUE(session.take_terminal_back());
+	const termios shells =
+	        GetParam().shells_own_settings
+	                ? shell_mode(session, HowStopped::terminal_taken_by_a_line_editor)
+	                : session.initial_mode();
+	if (GetParam().shells_own_settings)
+		session.set_mode(shells);
 	std::string commands;
 	for (int line = 0; commands.size() < 6000; ++line)
 		commands += "echo command " + std::to_string(line) + " for the shell\r";
 	session.type(commands);
 	change.release();
 	ASSERT_TRUE(session.stopped()) << session.screen();
-	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+	EXPECT_EQ(describe(session.mode()), describe(shells));
 	// What is still on its way is read as it reaches the line discipline,
 	// after left_on_terminal() has turned ICRNL off.
 	std::string left;
@@ -2189,13 +2199,29 @@ TEST_P(ShellTakesTheTerminalBeforeTheChange, StopsTheProgramThenItWaitsAfterFg)
 	session.send(SIGCONT);
 	ASSERT_TRUE(waits_for_a_key(session)) << session.screen();
 	EXPECT_FALSE(session.status_within(300ms)) << "the wait ended without a key";
-	expect_a_key_to_end_the_wait(session);
+	session.type("k");
+	EXPECT_TRUE(exited_with_zero(session.status()));
+	EXPECT_EQ(describe(session.mode()), describe(shells));
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, ShellTakesTheTerminalBeforeTheChange,
-                         testing::Values(HeldChange{"TheDiscard", "read", "tcsetattr"},
-                                         HeldChange{"TheSettings", "tcsetattr", ""}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+        Changes, ShellTakesTheTerminalBeforeTheChange,
+        testing::Values(HeldChange{"TheDiscard", {"read"}, "tcsetattr"},
+                        HeldChange{"TheSettings", {"tcsetattr"}, ""},
+                        // Made with SIGTTOU held off, the change would put the
+                        // wait's settings over the shell's, then give back the
+                        // terminal's before them.
+                        HeldChange{"TheSettingsOverTheShellsOwn", {"tcsetattr"}, "", {}, true},
+                        // Started with SIGTTOU blocked, the kernel lets every
+                        // change through: the wait's look at the foreground
+                        // after it read the terminal's settings, and before it
+                        // changes them, is all that leaves the shell its own.
+                        HeldChange{"TheLookBeforeTheSettingsWithSigttouBlocked",
+                                   {"tcgetpgrp", "tcsetattr"},
+                                   "tcgetattr",
+                                   blocking({SIGTTOU}),
+                                   true}),
+        CaseName());
 
 // The shell takes the terminal back during the wait, which sees it at its
 // next look and stops, as a read from the background does, by a read of
