@@ -2248,6 +2248,34 @@ TEST(BroughtBackAsItStops, TheKeyTypedAtOnceEndsTheWait)
 	EXPECT_EQ(session.left_on_terminal(), "");
 }
 
+// Stopped by Ctrl-Z, which gives the settings back, and brought back by `fg`:
+// the wait takes the terminal again, and a SIGPIPE that comes just after its
+// change, before it has noted its settings on, is held off until it has, so
+// that its handler gives them back before the program ends by it. gdb holds
+// the program just after the change (gdb, attached to the stopped program,
+// lets it go on), and fg's SIGCONT comes while it is held.
+TEST(BrokenPipeAsTheTerminalIsTakenAgain, EndsTheProgramWithTheSettingsGivenBack)
+{
+	if (const std::string why = why_no_hold(); !why.empty())
+		GTEST_SKIP() << why;
+	TerminalSession session("4 1\n");
+	ASSERT_TRUE(waits_for_a_key(session));
+	// Asleep once the result is written: from then on it catches SIGPIPE.
+	ASSERT_TRUE(session.asleep());
+	session.type("\x1a");
+	ASSERT_TRUE(session.stopped());
+	ASSERT_TRUE(session.bring_to_foreground());
+	HeldCall after_the_change(session.program(), "sigprocmask", "tcsetattr");
+	ASSERT_TRUE(after_the_change.attached()) << after_the_change.said();
+	ASSERT_TRUE(after_the_change.reached()) << after_the_change.said();
+	EXPECT_TRUE(takes_single_keys(session.mode())) << describe(session.mode());
+	session.send(SIGCONT);
+	session.send(SIGPIPE);
+	after_the_change.release();
+	EXPECT_TRUE(ended_by(session.status(), SIGPIPE));
+	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+}
+
 // A launcher ends while gdb holds the wait, its moment over, as it takes the
 // terminal: the wait's next look finds its job over, and it touches nothing
 // more, so a command typed meanwhile for the shell, which is about to take the
