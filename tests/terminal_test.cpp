@@ -1014,8 +1014,11 @@ INSTANTIATE_TEST_SUITE_P(Jobs, JobWhoseFirstEnds,
 // wait that does not sleep is never asleep: it is on a processor or waiting
 // for one all that while, on any machine, at least for the moment, 75 ms,
 // where this one is so only at its looks, a few milliseconds in all with
-// the wait for a processor after each wake. And it sleeps about ten times,
-// once a look, where one that polled for input would sleep at every poll.
+// the wait for a processor after each wake. And it sleeps once a look, ten
+// times in the second, and once more for the answers and for the moment: 11
+// times here, where one that polled for input would sleep at every poll, and
+// one that looked every 50 ms about 20 times. A figure of its own, so that
+// it sees a change of how often the wait looks.
 TEST(TheWait, SleepsWhileItWaits)
 {
 	if (series_is_for_windows)
@@ -1040,7 +1043,7 @@ TEST(TheWait, SleepsWhileItWaits)
 	ASSERT_TRUE(after);
 	EXPECT_LT(after->runnable - before->runnable, terminal::moment_for_the_job / 2)
 	        << "not asleep for " << (after->runnable - before->runnable) / 1us << " µs";
-	EXPECT_LE(after->sleeps - before->sleeps, 3 * (1s / terminal::between_looks))
+	EXPECT_LE(after->sleeps - before->sleeps, 15U)
 	        << "slept " << after->sleeps - before->sleeps << " times";
 }
 
