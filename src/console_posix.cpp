@@ -218,7 +218,7 @@ void give_settings_back()
 	termios found{};
 	if (!key_settings.on() || tcgetattr(tty, &found) != 0)
 		return;
-	if (!in_the_foreground() && !key_settings.exactly_as_set(found)) {
+	if (!key_settings.exactly_as_set(found) && !in_the_foreground()) {
 		key_settings.released(found);
 		return;
 	}
@@ -369,12 +369,12 @@ timespec timespec_of(nanoseconds time)
 // not echoed.
 void leader_has_ended()
 {
-	close(leader_end);
-	leader_end = -1;
 	const pid_t parent = getppid();
 	if (terminal::leaders_end_may_end_the_job(parent, parent_at_start,
 	                                          parent > 0 ? getpgid(parent) : 0, getpgrp()))
 		give_settings_back();
+	close(leader_end);
+	leader_end = -1;
 }
 
 // What the sleep watches: the terminal, if `for_input`, and the group's
