@@ -842,10 +842,8 @@ TEST_F(AtBash, TwoProgramsInAPipelineEachTakeAKeyOfTheirOwn)
 			return std::find(open.begin(), open.end(), "/dev/tty") != open.end();
 		});
 	};
-	const auto deadline = Clock::now() + patience;
-	while (waiting() < 2 && Clock::now() < deadline)
-		std::this_thread::sleep_for(1ms);
-	ASSERT_EQ(waiting(), 2) << "both programs never reached their wait";
+	ASSERT_TRUE(comes_true([&] { return waiting() == 2; }))
+	        << "both programs never reached their wait";
 	// Past the moment the second may give the job before it reads.
 	std::this_thread::sleep_for(300ms);
 	const auto members = live_members(first);
@@ -857,8 +855,7 @@ TEST_F(AtBash, TwoProgramsInAPipelineEachTakeAKeyOfTheirOwn)
 	bash->type("k");
 	ASSERT_TRUE(read_of_the_first.reached()) << read_of_the_first.said();
 	kill(second, SIGCONT);
-	while (kill(second, 0) == 0 && live_members(first).size() > 1 && Clock::now() < deadline)
-		std::this_thread::sleep_for(1ms);
+	comes_true([&] { return kill(second, 0) != 0 || live_members(first).size() <= 1; });
 	read_of_the_first.release();
 	std::this_thread::sleep_for(300ms);
 	EXPECT_EQ(live_members(first).size(), 1U) << "one key ended both, or neither";
@@ -893,10 +890,10 @@ public:
 	// Opens it once its reader has, within patience.
 	bool opened()
 	{
-		const auto deadline = Clock::now() + patience;
-		while ((writer_ = open(path().c_str(), O_WRONLY | O_NONBLOCK)) < 0 &&
-		       errno == ENXIO && Clock::now() < deadline)
-			std::this_thread::sleep_for(1ms);
+		comes_true([this] {
+			writer_ = open(path().c_str(), O_WRONLY | O_NONBLOCK);
+			return writer_ >= 0 || errno != ENXIO;
+		});
 		return writer_ >= 0;
 	}
 
@@ -904,12 +901,11 @@ public:
 	// patience; 0 if none.
 	pid_t reader_named(const std::string& name) const
 	{
-		const auto deadline = Clock::now() + patience;
-		for (; Clock::now() < deadline; std::this_thread::sleep_for(1ms)) {
+		pid_t found = 0;
+		comes_true([&] {
 			DIR* proc = opendir("/proc");
 			if (proc == nullptr)
-				return 0;
-			pid_t found = 0;
+				return true;
 			while (const dirent* entry = readdir(proc)) {
 				const std::string pid = entry->d_name;
 				char target[256];
@@ -924,10 +920,9 @@ public:
 					found = std::stoi(pid);
 			}
 			closedir(proc);
-			if (found != 0)
-				return found;
-		}
-		return 0;
+			return found != 0;
+		});
+		return found;
 	}
 
 	// Writes the text and closes it.
@@ -974,10 +969,8 @@ TEST_F(AtBash, InTheBackgroundOfFishTheMomentComesBeforeTheTerminalIsTaken)
 	sleep.release();
 	ASSERT_TRUE(bash->output_until("z = 4.0000"));
 	bash->type("k");
-	const auto deadline = Clock::now() + patience;
-	while (kill(program, 0) == 0 && Clock::now() < deadline)
-		std::this_thread::sleep_for(1ms);
-	EXPECT_NE(kill(program, 0), 0) << "the key did not end the wait";
+	EXPECT_TRUE(comes_true([program] { return kill(program, 0) != 0; }))
+	        << "the key did not end the wait";
 	bash->type("\x03");
 	const auto after = bash->output_until_prompt();
 	ASSERT_TRUE(after);
