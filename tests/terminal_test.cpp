@@ -542,6 +542,16 @@ private:
 		return ended.si_pid == child;
 	}
 
+	// Whether the program has ended, left for this process to collect: until
+	// its job's first has ended, the program may be the first's child.
+	static bool program_has_ended(pid_t program, pid_t first)
+	{
+		const std::optional<bool> over = has_ended(program);
+		if (over)
+			return *over;
+		return errno != EINTR && (errno != ECHILD || has_ended(first) != false);
+	}
+
 	// The signals the ended program had blocked, from /proc while it is a
 	// zombie; `unknown_mask` where that cannot be read.
 	static std::uint64_t blocked_signals_of(pid_t ended)
@@ -615,10 +625,7 @@ private:
 				else if (which == leave_the_session)
 					setsid();
 			}
-			// Until the first has ended, the program may be its child.
-			const std::optional<bool> over = has_ended(program);
-			if (over ? *over
-			         : errno != EINTR && (errno != ECHILD || has_ended(first) != false))
+			if (program_has_ended(program, first))
 				break;
 		}
 		const std::uint64_t blocked = blocked_signals_of(program);
