@@ -20,17 +20,6 @@
 
 extern char** environ;
 
-namespace {
-
-// Far beyond any run's time; only a hang reaches it.
-constexpr auto time_limit = std::chrono::seconds(60);
-
-[[noreturn]] void fail(const char* what)
-{
-	throw std::runtime_error(std::string(what) + " failed");
-}
-
-// False when not all of it could be written.
 bool write_all(int fd, const char* bytes, std::size_t size)
 {
 	for (std::size_t done = 0; done < size;) {
@@ -40,6 +29,16 @@ bool write_all(int fd, const char* bytes, std::size_t size)
 		done += static_cast<std::size_t>(wrote);
 	}
 	return true;
+}
+
+namespace {
+
+// Far beyond any run's time; only a hang reaches it.
+constexpr auto time_limit = std::chrono::seconds(60);
+
+[[noreturn]] void fail(const char* what)
+{
+	throw std::runtime_error(std::string(what) + " failed");
 }
 
 // A file holding `text`, already unlinked, open at its start.

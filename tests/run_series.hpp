@@ -46,6 +46,9 @@ struct Launch {
 	std::size_t address_space_limit = 0;  // in bytes, for the program; 0 for none
 };
 
+// Writes all of `bytes` to fd; false where not all of it could be written.
+bool write_all(int fd, const char* bytes, std::size_t size);
+
 // How long a test waits for any one thing to happen: far beyond what any
 // step takes, on a busy machine too, so that only a hang reaches it.
 inline constexpr std::chrono::seconds patience{30};

@@ -63,14 +63,8 @@ inline std::string visible(const std::string& received)
 
 inline void write_all(int fd, const std::string& bytes)
 {
-	for (std::size_t done = 0; done < bytes.size();) {
-		const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-		if (wrote <= 0) {
-			ADD_FAILURE() << "write: " << std::strerror(errno);
-			return;
-		}
-		done += static_cast<std::size_t>(wrote);
-	}
+	if (!write_all(fd, bytes.data(), bytes.size()))
+		ADD_FAILURE() << "write: " << std::strerror(errno);
 }
 
 // Where the program starts: as the terminal's foreground job; in a process
