@@ -67,7 +67,9 @@ std::string launcher(const std::string& code)
 
 class InteractiveBash {
 public:
-	InteractiveBash()
+	// Or mksh, which keeps what it saved at a job's end as bash does, where
+	// a row asks for it.
+	explicit InteractiveBash(const char* shell = "bash")
 	{
 		winsize size{};
 		size.ws_row = 50;
@@ -80,11 +82,22 @@ public:
 			setenv("TERM", "dumb", 1);
 			setenv("INPUTRC", "/dev/null", 1);
 			setenv("HISTFILE", "/dev/null", 1);
-			execlp("bash", "bash", "--norc", "--noprofile", "-i", nullptr);
+			if (std::string(shell) == "bash")
+				execlp("bash", "bash", "--norc", "--noprofile", "-i", nullptr);
+			// mksh takes no PS1 from its environment as root, only from the
+			// file that ENV names, here a pipe that holds it.
+			int rc[2];
+			const std::string set_prompt = std::string("PS1='") + prompt + "'\n";
+			if (pipe(rc) != 0 || write(rc[1], set_prompt.data(), set_prompt.size()) !=
+			                             static_cast<ssize_t>(set_prompt.size()))
+				_exit(127);
+			close(rc[1]);
+			setenv("ENV", ("/dev/fd/" + std::to_string(rc[0])).c_str(), 1);
+			execlp(shell, shell, "-i", nullptr);
 			_exit(127);
 		}
 		if (!output_until_prompt())
-			throw std::runtime_error("bash shows no prompt");
+			throw std::runtime_error(std::string(shell) + " shows no prompt");
 	}
 
 	// A test that failed shows what the session had come to.
@@ -391,8 +404,9 @@ INSTANTIATE_TEST_SUITE_P(
 // and decided by Changes/ShellTakesTheTerminalBeforeTheChange.
 struct ShortJob {
 	const char* name;
-	std::string shell;  // that must be installed
-	std::string line;   // with series started in the background inside
+	std::string shell;                 // that must be installed
+	std::string line;                  // with series started in the background inside
+	const char* interactive = "bash";  // the shell that types the line
 };
 
 class JobThatEndsSoon : public AtBash, public testing::WithParamInterface<ShortJob> {};
@@ -463,6 +477,13 @@ TEST_P(ShellThatEndsDuringTheWait, LeavesBashItsSettings)
 		GTEST_SKIP()
 		        << "built without the calls only Linux has, the program learns of "
 		           "its job's end at its next look, which comes after bash has gone on";
+	if (GetParam().interactive != std::string("bash")) {
+		if (const std::string why = missing(GetParam().interactive); !why.empty())
+			GTEST_SKIP() << why;
+		bash.emplace(GetParam().interactive);
+		settings = bash->run("stty -g");
+		ASSERT_TRUE(settings);
+	}
 	const NamedPipe go_on;
 	for (int run = 0; run < 3; ++run) {
 		bash->type(with_path(with_input(GetParam().line, input), "GO_ON", go_on.path()) +
@@ -501,6 +522,15 @@ INSTANTIATE_TEST_SUITE_P(
                         ShortJob{"BashAboveASubshellThatLivesOn", "bash",
                                  "bash -c \"echo JOB_RUNS$((1 + 1)); (" + series +
                                          " <INPUT; true) & read -r <GO_ON\""},
+                        // Typed at an interactive mksh, both shapes.
+                        ShortJob{"BashAboveASubshellThatHasEndedAtMksh", "bash",
+                                 "bash -c \"echo JOB_RUNS$((1 + 1)); (" + series +
+                                         " <INPUT &); read -r <GO_ON\"",
+                                 "mksh"},
+                        ShortJob{"BashAboveASubshellThatLivesOnAtMksh", "bash",
+                                 "bash -c \"echo JOB_RUNS$((1 + 1)); (" + series +
+                                         " <INPUT; true) & read -r <GO_ON\"",
+                                 "mksh"},
                         ShortJob{"BashWithSigurgIgnored", "bash",
                                  "bash -c \"trap '' URG; echo JOB_RUNS$((1 + 1)); " + series +
                                          " <INPUT & read -r <GO_ON\""},
