@@ -26,15 +26,16 @@
 // result is written) and where they are all given back; and in between, the
 // caught signals are held off but in three windows, each opened and closed
 // in one call, so that none can be left open:
-//   the sleep (pselect's own mask), a stop and a discard (let_through()),
+//   the sleep (pselect's own mask), a stop and a discard (in_a_window()),
 //     with the mask the program came with, less SIGCONT and the parent-death
 //     signal, which the wait must see whoever blocked them;
-//   a change to the terminal (let_through()), with SIGTTOU let through, so
+//   a change to the terminal (in_a_window()), with SIGTTOU let through, so
 //     that the kernel refuses it from the background and stops the program;
-//   a handler's default action (let_through()), with its own signal.
-// The handlers hold off one another, so a handler gives the settings back
-// even when a shell has just taken the terminal, and no late signal can undo
-// a restore.
+//   a signal's default action (let_through()), with that signal and SIGCONT.
+// So a signal comes only in a call of the wait's, and its handler only notes
+// it: as the call returns, the wait does what it asks with the signals held
+// off, SIGTTOU among them, so that it gives the settings back even when a
+// shell has just taken the terminal (act_on_signals()).
 
 #include "console.hpp"
 
@@ -124,14 +125,17 @@ std::size_t forebears_noted = 0;
 // system tells so (a pidfd); -1 where it does not, or once it has told.
 int leader_end = -1;
 
-// Shared with the signal handlers.
+// The wait's terminal, and its signals.
 int tty = -1;
 terminal::KeySettings key_settings;
 sigset_t caught;         // every signal with a handler of the wait's
 sigset_t mask_at_start;  // the signal mask the program came with
 sigset_t window;         // what a sleep or a stop lets through
 struct sigaction action_before_the_wait[NSIG];
-volatile sig_atomic_t continues = 0;  // SIGCONTs that have come
+
+// What the signal handlers note.
+volatile sig_atomic_t continues = 0;       // the SIGCONTs that have come
+volatile sig_atomic_t signals_come[NSIG];  // each other signal, until acted on
 
 // The set of sig alone, and a set less sig.
 sigset_t just(int sig)
@@ -228,7 +232,15 @@ void give_settings_back()
 	key_settings.released(mode);
 }
 
-void on_signal(int sig);
+// The handlers only note what came; the wait does what it asks as soon as
+// the call the signal came in returns (act_on_signals()).
+void on_signal(int sig)
+{
+	if (sig == SIGCONT)
+		continues = continues + 1;
+	else
+		signals_come[sig] = 1;
+}
 
 bool is_stop(int sig)
 {
@@ -236,37 +248,52 @@ bool is_stop(int sig)
 	       std::end(stop_signals);
 }
 
-// Lets sig do what it does by default, from inside its own handler: end the
-// program, or stop it until SIGCONT. Where the default was to stop, the
-// handler is set again, whether or not the program stopped; where it did not
-// (an orphaned group), the wait finds its settings given back while it has
-// the terminal, and puts them on again.
+// Lets sig do what it does by default: end the program, or stop it until
+// SIGCONT, which is let through with it, so that its handler counts it as
+// the program goes on. Where the default was to stop, the handler is set
+// again, whether or not the program stopped; where it did not (an orphaned
+// group), the wait finds its settings given back while it has the terminal,
+// and puts them on again.
 void take_default_action(int sig)
 {
 	set_handler(sig, SIG_DFL);
-	let_through(without(current_mask(), sig), [sig] { return raise(sig); });
+	let_through(without(without(current_mask(), sig), SIGCONT), [sig] { return raise(sig); });
 	if (!is_stop(sig))
 		_exit(128 + sig);  // the kernel would not end the first process of a pid namespace
 	set_handler(sig, on_signal);
 }
 
-// The parent's end is told by its own signal, which also wakes the wait:
-// where its job is over, the shell takes the terminal back at once, so the
-// settings go back first, before the wait looks at anything. Where the job
-// goes on, the wait puts them on again.
-void on_signal(int sig)
+// What the signals that came during a call ask, done as it returns, with
+// the caught signals held off, SIGTTOU among them, so that a give-back works
+// from a background group too. The parent's end: where its job is over, the
+// shell takes the terminal back at once, so the settings go back before the
+// wait looks at anything; where the job goes on, the wait puts them on
+// again. Every other signal gives the settings back and does what it does
+// by default.
+void act_on_signals()
 {
-	const int saved_errno = errno;
-	if (sig == SIGCONT) {
-		continues = continues + 1;
-	} else if (sig == parent_ended_signal) {
-		if (getppid() != parent_at_start)
-			give_settings_back();
-	} else {
+	for (int sig = 1; sig < NSIG; ++sig) {
+		if (signals_come[sig] == 0)
+			continue;
+		signals_come[sig] = 0;
+		if (sig == parent_ended_signal) {
+			if (getppid() != parent_at_start)
+				give_settings_back();
+			continue;
+		}
 		give_settings_back();
 		take_default_action(sig);
 	}
-	errno = saved_errno;
+}
+
+// Makes the call with `mask` as the signal mask, then does what the signals
+// that came during it ask: what the call returned.
+template <typename Call> terminal::Answer in_a_window(const sigset_t& mask, const Call& call)
+{
+	const long result = let_through(mask, call);
+	const terminal::Answer answer{result, errno};
+	act_on_signals();
+	return answer;
 }
 
 // How the program was started with sig: SIGPIPE as it was before the
@@ -391,19 +418,21 @@ fd_set watched(bool for_input)
 }
 
 // Sleeps until the terminal has input, if `for_input`, a caught signal comes,
-// the group's leader ends or `limit` has passed: whether the terminal has
-// input, 1, or 0, or -1 with errno.
-int sleep_for(nanoseconds limit, bool for_input = false)
+// the group's leader ends or `limit` has passed, then does what the signals
+// that came ask: whether the terminal has input, 1, or 0, or -1 with errno.
+terminal::Answer sleep_for(nanoseconds limit, bool for_input = false)
 {
 	fd_set readable = watched(for_input);
 	const timespec sleep = timespec_of(limit);
 	const int ready = pselect(std::max(tty, leader_end) + 1, &readable, nullptr, nullptr,
 	                          &sleep, &window);
+	const terminal::Answer answer{ready, errno};
+	act_on_signals();
 	if (ready > 0 && leader_end >= 0 && FD_ISSET(leader_end, &readable) != 0) {
 		leader_has_ended();
-		return ready - 1;
+		return {ready - 1, 0};
 	}
-	return ready;
+	return answer;
 }
 
 // The bytes of input the terminal holds now.
@@ -427,7 +456,7 @@ bool tells_of_each_byte()
 // Reads what comes within `limit`, and hands it to the wait.
 void read_within(nanoseconds limit, terminal::KeyWait& wait)
 {
-	const terminal::Answer ready{sleep_for(limit, true), errno};
+	const terminal::Answer ready = sleep_for(limit, true);
 	const std::size_t pending =
 	        ready.result == 0 && !tells_of_each_byte() ? pending_input() : 0;
 	terminal::Input input = terminal::Input::nothing;
@@ -442,21 +471,22 @@ void read_within(nanoseconds limit, terminal::KeyWait& wait)
 
 // Stops the program until it is continued, as a read from the background
 // does: a read of nothing with the signals let through has the kernel check,
-// and send SIGTTIN, whose handler gives back and stops. Where the kernel
+// and send SIGTTIN, which gives back and stops. Where the kernel
 // would send nothing, as with SIGTTIN ignored or held off, or in an orphaned
 // group, neither does the program.
 terminal::Stop stop_until_continued()
 {
 	const sig_atomic_t before = continues;
 	char nothing = 0;
-	const ssize_t got = let_through(window, [&nothing] { return read(tty, &nothing, 0); });
-	return terminal::stop_came_to({got, errno}, continues != before);
+	const terminal::Answer read0 =
+	        in_a_window(window, [&nothing] { return read(tty, &nothing, 0); });
+	return terminal::stop_came_to(read0, continues != before);
 }
 
 // Reads what was typed ahead and drops it, from the foreground only: with
 // the signals let through as for a stop, the kernel checks each read before
 // it takes anything, and from the background refuses it and stops the
-// program (the handler gives back what the wait has on), or fails it where
+// program (giving back what the wait has on), or fails it where
 // nothing would continue the program. Not a flush (TCIFLUSH): Linux throws
 // away the input it has yet to hand to the terminal's line discipline before
 // it checks whose the terminal is, even where it then refuses, and from the
@@ -465,17 +495,17 @@ terminal::Change discard_typed_ahead()
 {
 	unsigned char bytes[256];
 	for (;;) {
-		const ssize_t got =
-		        let_through(window, [&bytes] { return read(tty, bytes, sizeof bytes); });
-		if (const auto discarded = terminal::discard_came_to({got, errno}))
+		const terminal::Answer got =
+		        in_a_window(window, [&bytes] { return read(tty, bytes, sizeof bytes); });
+		if (const auto discarded = terminal::discard_came_to(got))
 			return *discarded;
 	}
 }
 
 // Makes a change to the terminal as a program in the foreground does: with
 // SIGTTOU let through for that call alone, so that from the background the
-// kernel refuses it, and stops the program until it is continued (the
-// handler gives back what the wait has on), or fails it where nobody could
+// kernel refuses it, and stops the program until it is continued (giving
+// back what the wait has on), or fails it where nobody could
 // continue the program. Where SIGTTOU was ignored or blocked when the
 // program started, the kernel lets every change through, and a look at the
 // foreground before it is all there is.
@@ -483,8 +513,8 @@ template <typename Call>
 terminal::Change in_the_foreground_only(const KeptAway& kept_away, const Call& change)
 {
 	if (!kept_away.sigttou) {
-		const int result = let_through(without(current_mask(), SIGTTOU), change);
-		return terminal::change_came_to(true, {result, errno});
+		return terminal::change_came_to(
+		        true, in_a_window(without(current_mask(), SIGTTOU), change));
 	}
 	const bool tried = in_the_foreground();
 	const int result = tried ? change() : 0;
