@@ -1,7 +1,7 @@
 // The console on POSIX systems: the key wait on the controlling terminal.
-// What the wait does, step by step, and why, is key_wait.hpp's, and so is
-// what each call's result and errno mean; this file makes the calls it is
-// told to and hands each answer over.
+// What the wait does, step by step, and why, is key_wait.hpp's; what each
+// call's result and errno mean is terminal_rules.hpp's; this file makes the
+// calls it is told to and hands each answer over.
 //
 // Facilities used:
 //   /dev/tty, opened non-blocking, so that a read takes what has come

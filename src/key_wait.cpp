@@ -1,57 +1,23 @@
 #include "key_wait.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <iterator>
 
 namespace terminal {
 
-Change change_came_to(bool tried, Answer change)
+Begin how_the_wait_begins(const Start& start)
 {
-	if (!tried)
-		return Change::refused;
-	if (change.result == 0)
-		return Change::made;
-	return change.error == EINTR || change.error == EIO ? Change::refused : Change::failed;
-}
-
-std::optional<Change> discard_came_to(Answer read)
-{
-	if (read.result > 0)
-		return std::nullopt;
-	if (read.result < 0 && read.error == EAGAIN)
-		return Change::made;
-	return read.result < 0 && (read.error == EINTR || read.error == EIO) ? Change::refused
-	                                                                     : Change::failed;
-}
-
-bool passed_the_check(Answer read)
-{
-	return read.result == 0 || (read.result < 0 && read.error == EAGAIN);
-}
-
-Stop stop_came_to(Answer read, bool continued)
-{
-	if (passed_the_check(read) || continued)
-		return Stop::continued;
-	return read.error == EINTR ? Stop::cannot_stop : Stop::never;
-}
-
-bool something_to_read(Answer ready, std::size_t pending, Input& input)
-{
-	if (ready.result > 0 || (ready.result == 0 && pending > 0))
-		return true;
-	input = ready.result < 0 && ready.error != EINTR ? Input::failed : Input::nothing;
-	return false;
-}
-
-Input read_came_to(Answer read)
-{
-	if (read.result > 0)
-		return Input::bytes;
-	if (read.result < 0 && (read.error == EAGAIN || read.error == EINTR))
-		return Input::nothing;
-	return Input::gone;
+	const Job& job = start.job;
+	if (left_behind(job))
+		return Begin::left_behind;
+	if (!start.in_the_foreground)
+		return Begin::from_the_background;
+	if (leads_its_group(job) || job.parent_has_ended)
+		return Begin::at_once;
+	// A shell without job control that started it in the background may end
+	// whether or not the group's leader has; a launcher, only while it lives.
+	return start.interrupts_ignored || !job.group_leader_has_ended ? Begin::after_a_moment
+	                                                               : Begin::at_once;
 }
 
 namespace {

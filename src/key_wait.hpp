@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <optional>
 
 #include "key.hpp"
 #include "terminal_rules.hpp"
@@ -60,59 +59,34 @@ struct Look {
 	nanoseconds now;
 };
 
-// What a change to the terminal or a discard of its input came to: made;
-// refused by the kernel from the background (a stop, then continued, or the
-// group orphaned), or, for a change, not tried there; or failed.
-enum class Change { made, refused, failed };
-
-// What a stop came to.
-enum class Stop {
-	continued,    // in the foreground already, or stopped and continued
-	cannot_stop,  // the kernel sent the signal, which did not stop it
-	never,        // nobody could continue it: the kernel sent nothing
+// How the wait begins.
+enum class Begin {
+	at_once,              // the terminal is the program's: take it now
+	after_a_moment,       // its job may be about to end: let it first
+	from_the_background,  // another group has it: stop until the program has it
+	left_behind           // its job is over for its shell: touch nothing, end
 };
 
-// What a read came to.
-enum class Input {
-	bytes,    // `count` bytes
-	nothing,  // within the limit, or before a signal, or for another reader
-	gone,     // the end of the terminal's input, or a failed read
-	failed,   // the wait on the terminal itself failed
+// What the wait knows of how the program was started, when it begins.
+struct Start {
+	bool in_the_foreground;
+	// SIGINT and SIGQUIT both ignored, as a shell without job control starts
+	// `command &`, in a script or a subshell, or both blocked, as fish does.
+	bool interrupts_ignored;
+	Job job;
 };
 
-// What each call the console makes came to, in the machine's words, from
-// its answer. EINTR is a signal that came; EIO is the
-// kernel's refusal from the background where nobody can stop or continue the
-// program (SIGTTIN or SIGTTOU kept away, an orphaned group), or a terminal
-// that is gone; EAGAIN is nothing to read yet, or another process reading.
-
-// A change: `tried` false where a look found the program in the background,
-// and the change was not made.
-Change change_came_to(bool tried, Answer change);
-
-// One read of a discard: none while the discard goes on, where the read
-// took something, however little, as more may be on its way; otherwise what
-// the discard came to. Nothing more to read (EAGAIN) is all discarded: the
-// kernel hands over what it kept back for want of room before it says so.
-std::optional<Change> discard_came_to(Answer read);
-
-// A read of nothing, the kernel's check of the foreground: whether it let
-// the program through, as it lets a program in the foreground, or another
-// process is reading.
-bool passed_the_check(Answer read);
-
-// A stop, made as a read of nothing with SIGTTIN let through; `continued`:
-// a SIGCONT came meanwhile.
-Stop stop_came_to(Answer read, bool continued);
-
-// The wait for input: pselect's answer, and, where it told of nothing, the
-// count of what is pending (where the terminal does not tell of each byte as
-// it comes). True where there is something to read; otherwise `input` says
-// what came of it.
-bool something_to_read(Answer ready, std::size_t pending, Input& input);
-
-// A read of the terminal.
-Input read_came_to(Answer read);
+// How the wait begins, decided before the result is written. A shell without
+// job control does not wait for what it starts in the background, and most
+// often ends a moment later, as in `bash -c 'series <in & sleep 0.01'`: then
+// the shell that started it takes the terminal back. A launcher most often
+// ends at once too. Where either may be about to end, that is where such a
+// shell is still the program's parent, or the job's first process is alive
+// and is not the program (a launcher, `timeout`, a script's shell), the wait
+// lets the job end first: until then, what was typed ahead may be the
+// shell's, and the terminal's settings are what the shell will keep.
+// Everywhere else the wait takes the terminal at once.
+Begin how_the_wait_begins(const Start& start);
 
 class KeyWait {
 public:

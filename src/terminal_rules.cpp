@@ -47,11 +47,6 @@ void copy(unsigned which, const termios& from, termios& to)
 	}
 }
 
-bool leads_its_group(const Job& job)
-{
-	return job.own_group == job.own_pid;
-}
-
 }  // namespace
 
 Owner owner(pid_t terminal_group, pid_t own_group)
@@ -61,6 +56,54 @@ Owner owner(pid_t terminal_group, pid_t own_group)
 	if (terminal_group == 0 || own_group == 0)
 		return Owner::unknown;
 	return terminal_group == own_group ? Owner::this_program : Owner::another_group;
+}
+
+Change change_came_to(bool tried, Answer change)
+{
+	if (!tried)
+		return Change::refused;
+	if (change.result == 0)
+		return Change::made;
+	return change.error == EINTR || change.error == EIO ? Change::refused : Change::failed;
+}
+
+std::optional<Change> discard_came_to(Answer read)
+{
+	if (read.result > 0)
+		return std::nullopt;
+	if (read.result < 0 && read.error == EAGAIN)
+		return Change::made;
+	return read.result < 0 && (read.error == EINTR || read.error == EIO) ? Change::refused
+	                                                                     : Change::failed;
+}
+
+bool passed_the_check(Answer read)
+{
+	return read.result == 0 || (read.result < 0 && read.error == EAGAIN);
+}
+
+Stop stop_came_to(Answer read, bool continued)
+{
+	if (passed_the_check(read) || continued)
+		return Stop::continued;
+	return read.error == EINTR ? Stop::cannot_stop : Stop::never;
+}
+
+bool something_to_read(Answer ready, std::size_t pending, Input& input)
+{
+	if (ready.result > 0 || (ready.result == 0 && pending > 0))
+		return true;
+	input = ready.result < 0 && ready.error != EINTR ? Input::failed : Input::nothing;
+	return false;
+}
+
+Input read_came_to(Answer read)
+{
+	if (read.result > 0)
+		return Input::bytes;
+	if (read.result < 0 && (read.error == EAGAIN || read.error == EINTR))
+		return Input::nothing;
+	return Input::gone;
 }
 
 Leader leader_as_seen(Answer kill, char state)
@@ -81,6 +124,11 @@ Job job_of(const JobAsSeen& seen)
 	        parent_has_ended};
 }
 
+bool leads_its_group(const Job& job)
+{
+	return job.own_group == job.own_pid;
+}
+
 bool left_behind(const Job& job)
 {
 	return !leads_its_group(job) && job.group_leader_has_ended && job.parent_has_ended;
@@ -90,21 +138,6 @@ bool leaders_end_may_end_the_job(pid_t parent, pid_t parent_at_start, pid_t pare
                                  pid_t own_group)
 {
 	return parent <= 0 || parent != parent_at_start || parent_group == own_group;
-}
-
-Begin how_the_wait_begins(const Start& start)
-{
-	const Job& job = start.job;
-	if (left_behind(job))
-		return Begin::left_behind;
-	if (!start.in_the_foreground)
-		return Begin::from_the_background;
-	if (leads_its_group(job) || job.parent_has_ended)
-		return Begin::at_once;
-	// A shell without job control that started it in the background may end
-	// whether or not the group's leader has; a launcher, only while it lives.
-	return start.interrupts_ignored || !job.group_leader_has_ended ? Begin::after_a_moment
-	                                                               : Begin::at_once;
 }
 
 bool kept_away(const struct sigaction& action_at_start, const sigset_t& mask_at_start, int sig)

@@ -1,5 +1,5 @@
 // The key wait's rules for a POSIX terminal, decided from what the system's
-// calls return: how the wait begins, whose the terminal is, whether the
+// calls return: what each call came to, whose the terminal is, whether the
 // program's job is over, how it learns of input, and which of the four
 // settings it changes it gives back, with which values. Nothing here calls
 // the terminal or the system; the wait hands over what it has read and
@@ -11,6 +11,8 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace terminal {
@@ -22,6 +24,12 @@ struct Answer {
 	int error;
 };
 
+// What each call the console makes came to, from its answer, in the words
+// the wait (key_wait.hpp) is told. EINTR is a signal that came; EIO is the
+// kernel's refusal from the background where nobody can stop or continue the
+// program (SIGTTIN or SIGTTOU kept away, an orphaned group), or a terminal
+// that is gone; EAGAIN is nothing to read yet, or another process reading.
+
 enum class Owner { this_program, another_group, unknown, nobody };
 
 // Whose the terminal is, from tcgetpgrp() and getpgrp(): nobody's once it has
@@ -29,19 +37,61 @@ enum class Owner { this_program, another_group, unknown, nobody };
 // it has no number, 0.
 Owner owner(pid_t terminal_group, pid_t own_group);
 
-enum class Begin {
-	at_once,              // the terminal is the program's: take it now
-	after_a_moment,       // its job may be about to end: let it first
-	from_the_background,  // another group has it: stop until the program has it
-	left_behind           // its job is over for its shell: touch nothing, end
+// What a change to the terminal or a discard of its input came to: made;
+// refused by the kernel from the background (a stop, then continued, or the
+// group orphaned), or, for a change, not tried there; or failed.
+enum class Change { made, refused, failed };
+
+// What a stop came to.
+enum class Stop {
+	continued,    // in the foreground already, or stopped and continued
+	cannot_stop,  // the kernel sent the signal, which did not stop it
+	never,        // nobody could continue it: the kernel sent nothing
 };
+
+// What a read came to.
+enum class Input {
+	bytes,    // `count` bytes
+	nothing,  // within the limit, or before a signal, or for another reader
+	gone,     // the end of the terminal's input, or a failed read
+	failed,   // the wait on the terminal itself failed
+};
+
+// A change: `tried` false where a look found the program in the background,
+// and the change was not made.
+Change change_came_to(bool tried, Answer change);
+
+// One read of a discard: none while the discard goes on, where the read
+// took something, however little, as more may be on its way; otherwise what
+// the discard came to. Nothing more to read (EAGAIN) is all discarded: the
+// kernel hands over what it kept back for want of room before it says so.
+std::optional<Change> discard_came_to(Answer read);
+
+// A read of nothing, the kernel's check of the foreground: whether it let
+// the program through, as it lets a program in the foreground, or another
+// process is reading.
+bool passed_the_check(Answer read);
+
+// A stop, made as a read of nothing with SIGTTIN let through; `continued`:
+// a SIGCONT came meanwhile.
+Stop stop_came_to(Answer read, bool continued);
+
+// The wait for input: pselect's answer, and, where it told of nothing, the
+// count of what is pending (where the terminal does not tell of each byte as
+// it comes). True where there is something to read; otherwise `input` says
+// what came of it.
+bool something_to_read(Answer ready, std::size_t pending, Input& input);
+
+// A read of the terminal.
+Input read_came_to(Answer read);
 
 // What the wait knows of the program's job.
 struct Job {
 	pid_t own_pid;
 	pid_t own_group;
 	bool group_leader_has_ended;
-	// It has been handed to another parent, as when its own has ended.
+	// It, or a forebear of it in its group, has been handed to another
+	// parent, as when its own has ended.
 	bool parent_has_ended;
 };
 
@@ -76,6 +126,9 @@ struct JobAsSeen {
 // ended with it, whatever /proc shows in between.
 Job job_of(const JobAsSeen& seen);
 
+// Whether the program leads its group, so that its job is its own.
+bool leads_its_group(const Job& job);
+
 // Whether the shell that started the program's job is done with it: a shell
 // takes the terminal back when the process it started, the job's first and
 // its group's leader, has ended, and keeps whatever settings it then finds
@@ -93,27 +146,6 @@ bool left_behind(const Job& job);
 // command, as at the end of `echo 4 1 | series`.
 bool leaders_end_may_end_the_job(pid_t parent, pid_t parent_at_start, pid_t parent_group,
                                  pid_t own_group);
-
-// What the wait knows of how the program was started, when it begins.
-struct Start {
-	bool in_the_foreground;
-	// SIGINT and SIGQUIT both ignored, as a shell without job control starts
-	// `command &`, in a script or a subshell, or both blocked, as fish does.
-	bool interrupts_ignored;
-	Job job;
-};
-
-// How the wait begins, decided before the result is written. A shell without
-// job control does not wait for what it starts in the background, and most
-// often ends a moment later, as in `bash -c 'series <in & sleep 0.01'`: then
-// the shell that started it takes the terminal back. A launcher most often
-// ends at once too. Where either may be about to end, that is where such a
-// shell is still the program's parent, or the job's first process is alive
-// and is not the program (a launcher, `timeout`, a script's shell), the wait
-// lets the job end first: until then, what was typed ahead may be the
-// shell's, and the terminal's settings are what the shell will keep.
-// Everywhere else the wait takes the terminal at once.
-Begin how_the_wait_begins(const Start& start);
 
 // Whether the program was started with sig kept away: ignored, or blocked.
 bool kept_away(const struct sigaction& action_at_start, const sigset_t& mask_at_start, int sig);

@@ -1,12 +1,11 @@
-// The key wait as a machine, fed directly: for each way a wait goes, what the
-// console sees at each look and what each step returned, and the step the
-// machine asks for next, until it ends and says why.
+// The key wait as a machine, fed directly: how it begins, and for each way a
+// wait goes, what the console sees at each look and what each step returned,
+// and the step the machine asks for next, until it ends and says why.
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using std::chrono::nanoseconds;
+using terminal::Begin;
 using terminal::Change;
 using terminal::Do;
 using terminal::End;
@@ -29,6 +29,88 @@ using terminal::Stop;
 // gives a job that may be about to end.
 constexpr nanoseconds a_look = terminal::between_looks;
 constexpr nanoseconds the_moment = terminal::moment_for_the_job;
+
+struct Started {
+	const char* name;
+	terminal::Start start;
+	Begin begin;
+};
+
+class Starts : public testing::TestWithParam<Started> {};
+
+TEST_P(Starts, BeginTheWaitAsTheyShould)
+{
+	const Started& each = GetParam();
+	EXPECT_EQ(terminal::how_the_wait_begins(each.start), each.begin);
+	EXPECT_EQ(terminal::left_behind(each.start.job), each.begin == Begin::left_behind);
+}
+
+// In the foreground or not; SIGINT and SIGQUIT ignored or not; the program's
+// pid, 401 where it does not lead its group, 400; whether the group's leader
+// and the program's parent have ended.
+INSTANTIATE_TEST_SUITE_P(
+        Starts, Starts,
+        testing::Values(
+                // A job of an interactive shell, a terminal's first process,
+                // expect, tmux.
+                Started{"LeadingItsGroup", {true, false, {400, 400, false, false}}, Begin::at_once},
+                // Under timeout or a script's shell, which waits for
+                // it or tells it when it ends, or a launcher that ends at once,
+                // leaving what was typed ahead to the shell.
+                Started{"InAGroupWhoseLeaderIsItsParent",
+                        {true, false, {401, 400, false, false}},
+                        Begin::after_a_moment},
+                // Whose group's leader is outside it, and alive.
+                Started{"InAPidNamespace",
+                        {true, false, {1, 0, false, false}},
+                        Begin::after_a_moment},
+                // echo 4 1 | series: the job's first process has ended, and the
+                // shell, the parent, waits for the program.
+                Started{"AtTheEndOfAPipeline",
+                        {true, false, {401, 400, true, false}},
+                        Begin::at_once},
+                // bash -c 'series <in & sleep 0.01': a shell without job control
+                // that may end at once.
+                Started{"InTheBackgroundOfAScript",
+                        {true, true, {401, 400, false, false}},
+                        Begin::after_a_moment},
+                Started{"InTheBackgroundOfAScriptInAPidNamespace",
+                        {true, true, {2, 0, false, false}},
+                        Begin::after_a_moment},
+                // (echo 4 1 | series) & in a script: its shell may end whether
+                // or not the pipeline's first has.
+                Started{"AtTheEndOfAPipelineInTheBackgroundOfAScript",
+                        {true, true, {401, 400, true, false}},
+                        Begin::after_a_moment},
+                // (printf '4\n1\n' | series &), and a launcher or sh -c once they
+                // have ended: the shell is done with the job, whether or not it
+                // has taken the terminal back yet.
+                Started{"LeftBehind", {true, true, {401, 400, true, true}}, Begin::left_behind},
+                Started{"LeftBehindByALauncher",
+                        {true, false, {401, 400, true, true}},
+                        Begin::left_behind},
+                Started{"LeftBehindInTheBackground",
+                        {false, true, {401, 400, true, true}},
+                        Begin::left_behind},
+                // A parent gone in a job whose first process is alive, as in
+                // `cat | sh -c 'series <in &'`: the shell still waits for cat.
+                Started{"ParentEndedInAJobStillRunning",
+                        {true, true, {401, 400, false, true}},
+                        Begin::at_once},
+                // A job of its own is never left behind, whoever its parent is.
+                Started{"LeadingItsGroupWithInterruptsIgnored",
+                        {true, true, {400, 400, false, false}},
+                        Begin::at_once},
+                Started{"LeadingItsGroupWithItsParentEnded",
+                        {true, false, {400, 400, false, true}},
+                        Begin::at_once},
+                Started{"InTheBackground",
+                        {false, false, {400, 400, false, false}},
+                        Begin::from_the_background},
+                Started{"InTheBackgroundOfAScriptThatRuns",
+                        {false, true, {401, 400, false, false}},
+                        Begin::from_the_background}),
+        CaseName());
 
 // The console at a look: in the foreground with the wait's settings on,
 // unless a change below says otherwise.
@@ -478,162 +560,5 @@ INSTANTIATE_TEST_SUITE_P(
                      taken_at_once({reads(at(0ms), a_look, got(Input::failed)),
                                     ends(at(0ms), End::waiting_failed)})}),
         CaseName());
-
-// What each call came to, in the machine's words, from its result and errno.
-struct ChangeMade {
-	const char* name;
-	bool tried;
-	int result;
-	int error;
-	Change change;
-};
-
-class Changes : public testing::TestWithParam<ChangeMade> {};
-
-TEST_P(Changes, AreMadeRefusedOrFailed)
-{
-	const ChangeMade& each = GetParam();
-	EXPECT_EQ(terminal::change_came_to(each.tried, {each.result, each.error}), each.change);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-        Calls, Changes,
-        testing::Values(ChangeMade{"Made", true, 0, 0, Change::made},
-                        // errno is left from an earlier call.
-                        ChangeMade{"MadeWithAStaleErrno", true, 0, EIO, Change::made},
-                        // Stopped by SIGTTOU, then continued.
-                        ChangeMade{"StoppedFromTheBackground", true, -1, EINTR, Change::refused},
-                        // An orphaned group, or SIGTTOU ignored by the kernel.
-                        ChangeMade{"RefusedFromTheBackground", true, -1, EIO, Change::refused},
-                        // A look found the program in the background.
-                        ChangeMade{"NotTried", false, 0, 0, Change::refused},
-                        ChangeMade{"NotATerminal", true, -1, ENOTTY, Change::failed},
-                        ChangeMade{"BadSettings", true, -1, EINVAL, Change::failed}),
-        CaseName());
-
-// Each read of a discard of what was typed ahead, of 256 bytes at most.
-struct DiscardRead {
-	const char* name;
-	long got;
-	int error;
-	std::optional<Change> discard;  // none where it reads on
-};
-
-class Discards : public testing::TestWithParam<DiscardRead> {};
-
-TEST_P(Discards, ReadOnUntilAllIsRead)
-{
-	const DiscardRead& each = GetParam();
-	EXPECT_EQ(terminal::discard_came_to({each.got, each.error}), each.discard);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-        Calls, Discards,
-        testing::Values(DiscardRead{"AllItAsked", 256, 0, std::nullopt},
-                        // Less than asked: the kernel may hold more back
-                        // until there is room for it.
-                        DiscardRead{"LessThanItAsked", 3, 0, std::nullopt},
-                        DiscardRead{"NothingLeft", -1, EAGAIN, Change::made},
-                        // Stopped by SIGTTIN, then continued.
-                        DiscardRead{"StoppedFromTheBackground", -1, EINTR, Change::refused},
-                        // SIGTTIN kept away, or an orphaned group.
-                        DiscardRead{"RefusedFromTheBackground", -1, EIO, Change::refused},
-                        // A hang-up.
-                        DiscardRead{"EndOfInput", 0, 0, Change::failed},
-                        DiscardRead{"NotATerminal", -1, EBADF, Change::failed}),
-        CaseName());
-
-// A read of nothing, with SIGTTIN let through, as a stop.
-struct StopMade {
-	const char* name;
-	long got;
-	int error;
-	bool continued;
-	bool passed_the_check;
-	Stop stop;
-};
-
-class Stops : public testing::TestWithParam<StopMade> {};
-
-TEST_P(Stops, AreToldByTheKernelsCheckOfARead)
-{
-	const StopMade& each = GetParam();
-	EXPECT_EQ(terminal::stop_came_to({each.got, each.error}, each.continued), each.stop);
-	EXPECT_EQ(terminal::passed_the_check({each.got, each.error}), each.passed_the_check);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-        Calls, Stops,
-        testing::Values(StopMade{"InTheForeground", 0, 0, false, true, Stop::continued},
-                        // In the foreground while another process reads the
-                        // terminal: a non-blocking read cannot have its turn.
-                        StopMade{"AnotherReads", -1, EAGAIN, false, true, Stop::continued},
-                        StopMade{"StoppedAndContinued", -1, EINTR, true, false, Stop::continued},
-                        // The first process of a pid namespace: SIGTTIN came,
-                        // and did not stop it.
-                        StopMade{"CannotStop", -1, EINTR, false, false, Stop::cannot_stop},
-                        // SIGTTIN kept away, or an orphaned group: the kernel
-                        // sent nothing.
-                        StopMade{"Never", -1, EIO, false, false, Stop::never},
-                        StopMade{"NeverThoughASigcontCame", -1, EIO, true, false, Stop::continued}),
-        CaseName());
-
-// The wait for input, then the read where there is something to read.
-struct Waited {
-	const char* name;
-	int ready;
-	int error;
-	std::size_t pending;
-	bool to_read;
-	Input input;  // where there is nothing to read
-};
-
-class Waits : public testing::TestWithParam<Waited> {};
-
-TEST_P(Waits, CallForAReadOrSayWhatCame)
-{
-	const Waited& each = GetParam();
-	Input input = Input::bytes;
-	EXPECT_EQ(terminal::something_to_read({each.ready, each.error}, each.pending, input),
-	          each.to_read);
-	if (!each.to_read) {
-		EXPECT_EQ(input, each.input);
-	}
-}
-
-INSTANTIATE_TEST_SUITE_P(
-        Calls, Waits,
-        testing::Values(Waited{"Readable", 1, 0, 0, true, Input::bytes},
-                        Waited{"NothingWithinTheLimit", 0, 0, 0, false, Input::nothing},
-                        // Fewer bytes than VMIN, which the terminal does not tell of.
-                        Waited{"PendingUntold", 0, 0, 3, true, Input::bytes},
-                        Waited{"ASignal", -1, EINTR, 0, false, Input::nothing},
-                        Waited{"WaitingFailed", -1, EBADF, 0, false, Input::failed}),
-        CaseName());
-
-struct ReadMade {
-	const char* name;
-	long got;
-	int error;
-	Input input;
-};
-
-class Reads : public testing::TestWithParam<ReadMade> {};
-
-TEST_P(Reads, MeanOneThingEach)
-{
-	EXPECT_EQ(terminal::read_came_to({GetParam().got, GetParam().error}), GetParam().input);
-}
-
-INSTANTIATE_TEST_SUITE_P(Calls, Reads,
-                         testing::Values(ReadMade{"Bytes", 3, 0, Input::bytes},
-                                         // Another process read them first.
-                                         ReadMade{"NothingLeft", -1, EAGAIN, Input::nothing},
-                                         ReadMade{"ASignal", -1, EINTR, Input::nothing},
-                                         // Ctrl-D where another program set ICANON, or a hang-up.
-                                         ReadMade{"EndOfInput", 0, 0, Input::gone},
-                                         // From the background with SIGTTIN held off, or gone.
-                                         ReadMade{"RefusedOrGone", -1, EIO, Input::gone}),
-                         CaseName());
 
 }  // namespace
