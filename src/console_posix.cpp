@@ -466,7 +466,7 @@ void read_within(nanoseconds limit, terminal::KeyWait& wait)
 		got = read(tty, bytes, sizeof bytes);
 		input = terminal::read_came_to({got, errno});
 	}
-	wait.read(input, bytes, got > 0 ? static_cast<std::size_t>(got) : 0, now());
+	wait.read(input, bytes, got > 0 ? static_cast<std::size_t>(got) : 0);
 }
 
 // Stops the program until it is continued, as a read from the background
@@ -624,12 +624,13 @@ terminal::Look look()
 	const terminal::Owner owner = found == terminal::Owner::nobody ? terminal::Owner::nobody
 	                              : in_the_foreground(found) ? terminal::Owner::this_program
 	                                                         : terminal::Owner::another_group;
-	termios mode{};
-	const bool none_left = tcgetattr(tty, &mode) == 0 && key_settings.none_left(mode);
 	const sig_atomic_t seen = continues;
 	const bool continued = seen != continues_seen;
 	continues_seen = seen;
-	return {owner, terminal::left_behind(the_job()), key_settings.on(), none_left, continued,
+	termios mode{};
+	const bool put_back_while_stopped =
+	        continued && tcgetattr(tty, &mode) == 0 && key_settings.none_left(mode);
+	return {owner, terminal::left_behind(the_job()), key_settings.on(), put_back_while_stopped,
 	        now()};
 }
 

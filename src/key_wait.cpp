@@ -42,6 +42,10 @@ KeyWait::KeyWait(const Start& start)
 
 Step KeyWait::next(const Look& look)
 {
+	if (bytes_came_) {
+		bytes_came_ = false;
+		last_byte_ = look.now;
+	}
 	switch (phase_) {
 	case Phase::moment:
 		return moment(look);
@@ -127,11 +131,10 @@ Step KeyWait::wait(const Look& look)
 		return {Do::stop};
 	}
 	stop_asked_ = false;
-	// Gone where a handler gave them back (on leaving the foreground, for a
-	// stop that did not happen, or as the parent ended), or where, continued,
-	// none of what the wait changed is left (a shell put its own back while
-	// the program was stopped).
-	if (!look.settings_on || (look.continued && look.none_left)) {
+	// Gone where the wait gave them back (on leaving the foreground, for a
+	// stop that did not happen, or as the parent ended), or where a shell put
+	// its own back while the program was stopped.
+	if (!look.settings_on || look.put_back_while_stopped) {
 		if (take_asked_ && last_take_ == Change::failed)
 			return end(End::settings_cannot_be_put_on);
 		// Refused, the program was in the background then: it takes the
@@ -169,12 +172,12 @@ Step KeyWait::end(End why)
 	return {Do::end, {}, why};
 }
 
-void KeyWait::read(Input input, const unsigned char* bytes, std::size_t count, nanoseconds now)
+void KeyWait::read(Input input, const unsigned char* bytes, std::size_t count)
 {
 	switch (input) {
 	case Input::bytes:
 		burst_.add(bytes, count);
-		last_byte_ = now;
+		bytes_came_ = true;
 		break;
 	case Input::nothing:
 		break;

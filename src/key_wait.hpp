@@ -54,8 +54,10 @@ struct Look {
 	Owner owner;       // where unknown, the kernel's check of a read has told
 	bool left_behind;  // terminal::left_behind() of the job as it is now
 	bool settings_on;  // KeySettings::on()
-	bool none_left;    // KeySettings::none_left() of the terminal now
-	bool continued;    // a SIGCONT has come since the last look
+	// A SIGCONT has come since the last look, and KeySettings::none_left()
+	// of the terminal now: a shell put its own settings back while the
+	// program was stopped.
+	bool put_back_while_stopped;
 	nanoseconds now;
 };
 
@@ -98,7 +100,7 @@ public:
 	void changed(Change change);  // of a take
 	void discarded(Change discard);
 	void stopped(Stop stop) { last_stop_ = stop; }
-	void read(Input input, const unsigned char* bytes, std::size_t count, nanoseconds now);
+	void read(Input input, const unsigned char* bytes, std::size_t count);
 
 private:
 	enum class Phase {
@@ -126,6 +128,7 @@ private:
 	bool input_gone_ = false;
 	bool waiting_failed_ = false;
 	key::Burst burst_;
+	bool bytes_came_ = false;  // in the last read, taken to have come at the next look
 	nanoseconds last_byte_{};
 };
 

@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
 // unless a change below says otherwise.
 Look at(nanoseconds now)
 {
-	return {Owner::this_program, false, true, false, false, now};
+	return {Owner::this_program, false, true, false, now};
 }
 
 Look settings_off(Look look)
@@ -147,8 +147,7 @@ Look left_behind(Look look)
 // Continued, with none or some of the wait's changes left on the terminal.
 Look continued(Look look, bool none_left)
 {
-	look.continued = true;
-	look.none_left = none_left;
+	look.put_back_while_stopped = none_left;
 	return look;
 }
 
@@ -159,7 +158,6 @@ struct Outcome {
 	Stop stop = Stop::continued;
 	Input input = Input::nothing;
 	std::string bytes;
-	nanoseconds at{};
 };
 
 Outcome changed(Change change)
@@ -185,19 +183,19 @@ Outcome stopped(Stop stop)
 	return outcome;
 }
 
-Outcome got(Input input, std::string bytes = "", nanoseconds at = {})
+Outcome got(Input input, std::string bytes = "")
 {
 	Outcome outcome;
 	outcome.kind = Outcome::Kind::read;
 	outcome.input = input;
 	outcome.bytes = std::move(bytes);
-	outcome.at = at;
 	return outcome;
 }
 
-Outcome read_at(nanoseconds at, std::string bytes)
+// Bytes read, which the machine takes to have come at the next look.
+Outcome read_of(std::string bytes)
 {
-	return got(Input::bytes, std::move(bytes), at);
+	return got(Input::bytes, std::move(bytes));
 }
 
 // One look, the step it must bring, and what that step returns.
@@ -306,7 +304,7 @@ TEST_P(KeyWaits, TakeTheirStepsInTurn)
 		case Outcome::Kind::read:
 			wait.read(outcome.input,
 			          reinterpret_cast<const unsigned char*>(outcome.bytes.data()),
-			          outcome.bytes.size(), outcome.at);
+			          outcome.bytes.size());
 			break;
 		}
 	}
@@ -317,24 +315,23 @@ INSTANTIATE_TEST_SUITE_P(
         testing::Values(
                 // A key alone: the wait ends once it has been quiet for 50 ms.
                 Wait{"KeyAtOnce", Begins::in_the_foreground, Interrupts::as_usual, a_job_of_its_own,
-                     taken_at_once({reads(at(0ms), a_look, read_at(10ms, "k")),
-                                    reads(at(10ms), 50ms), reads(at(40ms), 20ms),
-                                    ends(at(60ms), End::key)})},
+                     taken_at_once({reads(at(0ms), a_look, read_of("k")), reads(at(10ms), 50ms),
+                                    reads(at(40ms), 20ms), ends(at(60ms), End::key)})},
                 // Nothing comes: a look every tenth of a second.
                 Wait{"LooksBetweenReads", Begins::in_the_foreground, Interrupts::as_usual,
                      a_job_of_its_own,
                      taken_at_once({reads(at(0ms), a_look), reads(at(a_look), a_look),
-                                    reads(at(200ms), a_look, read_at(250ms, "k")),
+                                    reads(at(200ms), a_look, read_of("k")), reads(at(250ms), 50ms),
                                     ends(at(300ms), End::key)})},
                 // More than one key in a read is a paste: half a second.
                 Wait{"Paste", Begins::in_the_foreground, Interrupts::as_usual, a_job_of_its_own,
-                     taken_at_once({reads(at(0ms), a_look, read_at(0ms, "ls\r")),
-                                    reads(at(0ms), a_look), reads(at(450ms), 50ms),
-                                    ends(at(500ms), End::key)})},
+                     taken_at_once({reads(at(0ms), a_look, read_of("ls\r")), reads(at(0ms), a_look),
+                                    reads(at(450ms), 50ms), ends(at(500ms), End::key)})},
                 // Half a key: its rest is awaited for a second.
                 Wait{"HalfAKey", Begins::in_the_foreground, Interrupts::as_usual, a_job_of_its_own,
-                     taken_at_once({reads(at(0ms), a_look, read_at(0ms, "\x1b[")),
-                                    reads(at(950ms), 50ms), ends(at(1000ms), End::key)})},
+                     taken_at_once({reads(at(0ms), a_look, read_of("\x1b[")),
+                                    reads(at(0ms), a_look), reads(at(950ms), 50ms),
+                                    ends(at(1000ms), End::key)})},
                 // The discard refused by the kernel, the program stopped
                 // (its settings given back) and continued by `fg` (back in
                 // the foreground at the next look): the terminal is taken
@@ -481,7 +478,7 @@ INSTANTIATE_TEST_SUITE_P(
                 // Even with a key half read, and even stopped.
                 Wait{"LeftBehindWithAKeyHalfRead", Begins::in_the_foreground, Interrupts::as_usual,
                      a_job_of_its_own,
-                     taken_at_once({reads(at(0ms), a_look, read_at(0ms, "\x1b")),
+                     taken_at_once({reads(at(0ms), a_look, read_of("\x1b")),
                                     ends(left_behind(at(10ms)), End::left_behind)})},
                 Wait{"LeftBehindWhileInTheBackground",
                      Begins::in_the_background,
@@ -496,7 +493,7 @@ INSTANTIATE_TEST_SUITE_P(
                 // result written.
                 Wait{"AfterAMoment", Begins::in_the_foreground, Interrupts::ignored, in_another_job,
                      after_the_moment({{settings_off(at(30ms)), Do::sleep, {}, 45ms}},
-                                      {reads(at(the_moment), a_look, read_at(90ms, "k")),
+                                      {reads(at(the_moment), a_look, read_of("k")),
                                        reads(at(90ms), 50ms), ends(at(140ms), End::key)})},
                 // The shell ends within the moment, leaving the program
                 // behind: it writes the result and touches nothing.
@@ -531,7 +528,7 @@ INSTANTIATE_TEST_SUITE_P(
                 // the job is given the moment too.
                 Wait{"UnderALauncher", Begins::in_the_foreground, Interrupts::as_usual,
                      in_another_job,
-                     after_the_moment({}, {reads(at(the_moment), a_look, read_at(76ms, "k")),
+                     after_the_moment({}, {reads(at(the_moment), a_look, read_of("k")),
                                            reads(at(76ms), 50ms)})},
                 Wait{"LeftBehindByALauncherWithinTheMoment",
                      Begins::in_the_foreground,
