@@ -186,10 +186,10 @@ terminal::Owner terminal_owner()
 	return terminal::owner(tcgetpgrp(tty), getpgrp());
 }
 
-// Whether the program's group has the terminal, with SIGTTIN held off. Where
-// the groups cannot be seen, a read of nothing tells: from the background the
-// kernel fails it at once, as it does any read while SIGTTIN is held off, and
-// sends nothing; in the foreground it lets it through, even where another
+// Whether the program's group has the terminal. Where the groups cannot be
+// seen, a read of nothing with SIGTTIN held off tells: from the background
+// the kernel fails it at once, as it does any read while SIGTTIN is held off,
+// and sends nothing; in the foreground it lets it through, even where another
 // process is reading.
 bool in_the_foreground(terminal::Owner owner)
 {
@@ -197,8 +197,12 @@ bool in_the_foreground(terminal::Owner owner)
 	case terminal::Owner::this_program:
 		return true;
 	case terminal::Owner::unknown: {
+		sigset_t sigttin_held_off = current_mask();
+		sigaddset(&sigttin_held_off, SIGTTIN);
 		char nothing = 0;
-		return terminal::passed_the_check({read(tty, &nothing, 0), errno});
+		const ssize_t got = let_through(sigttin_held_off,
+		                                [&nothing] { return read(tty, &nothing, 0); });
+		return terminal::passed_the_check({got, errno});
 	}
 	case terminal::Owner::another_group:
 	case terminal::Owner::nobody:
@@ -304,8 +308,8 @@ const struct sigaction& action_at_start(int sig)
 }
 
 // Which of the signals the wait asks about the program was started with kept
-// away, ignored or blocked: known only once catch_signals() has read how it
-// was started, which is the only way to them.
+// away, ignored or blocked: known only once note_signals_at_start() has read
+// how it was started, which is the only way to them.
 struct KeptAway {
 	bool interrupts;  // SIGINT and SIGQUIT both
 	bool sigttou;
@@ -316,12 +320,10 @@ bool kept_away_at_start(int sig)
 	return terminal::kept_away(action_at_start(sig), mask_at_start, sig);
 }
 
-// Catches every signal that ends or stops the program, but those it was
-// started with ignored, and holds them off. SIGCONT continues the program
-// all the same, and the wait needs to know. SIGPIPE is caught only once the
-// result is written (catch_broken_pipe()), so that a write to a pipe nobody
-// reads fails like any other.
-KeptAway catch_signals()
+// Notes how the program was started with each signal the wait catches: every
+// one that ends or stops it, but those it was started with ignored, and
+// SIGCONT, which continues it all the same, as the wait needs to know.
+KeptAway note_signals_at_start()
 {
 	sigemptyset(&caught);
 	const auto consider = [](int sig) {
@@ -340,23 +342,44 @@ KeptAway catch_signals()
 	for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
 		consider(sig);
 #endif
-	const sigset_t held_now = without(caught, SIGPIPE);
-	sigprocmask(SIG_BLOCK, &held_now, &mask_at_start);
+	sigprocmask(SIG_SETMASK, nullptr, &mask_at_start);
 	window = without(without(mask_at_start, SIGCONT), parent_ended_signal);
-	for (int sig = 1; sig < NSIG; ++sig)
-		if (sig != SIGPIPE && sigismember(&caught, sig) == 1)
-			set_handler(sig, on_signal);
 	return {kept_away_at_start(SIGINT) && kept_away_at_start(SIGQUIT),
 	        kept_away_at_start(SIGTTOU)};
 }
 
+bool signals_caught = false;
+bool result_written = false;
+
+// SIGPIPE is caught only once the signals are and the result is written, so
+// that a write of the result to a pipe nobody reads fails like any other.
 void catch_broken_pipe()
 {
-	if (sigismember(&caught, SIGPIPE) != 1)
+	if (!signals_caught || !result_written || sigismember(&caught, SIGPIPE) != 1)
 		return;
 	const sigset_t broken_pipe = just(SIGPIPE);
 	sigprocmask(SIG_BLOCK, &broken_pipe, nullptr);
 	set_handler(SIGPIPE, on_signal);
+}
+
+// Catches the signals noted, and holds them off.
+void catch_signals()
+{
+	const sigset_t held_now = without(caught, SIGPIPE);
+	sigprocmask(SIG_BLOCK, &held_now, nullptr);
+	for (int sig = 1; sig < NSIG; ++sig)
+		if (sig != SIGPIPE && sigismember(&caught, sig) == 1)
+			set_handler(sig, on_signal);
+	signals_caught = true;
+	catch_broken_pipe();
+}
+
+// The one write of the result.
+void write_result()
+{
+	std::cout.flush();
+	result_written = true;
+	catch_broken_pipe();
 }
 
 // Puts the terminal and the signals back as they were. A signal that came
@@ -453,20 +476,26 @@ bool tells_of_each_byte()
 	return tcgetattr(tty, &mode) != 0 || terminal::tells_of_each_byte(mode);
 }
 
-// Reads what comes within `limit`, and hands it to the wait.
-void read_within(nanoseconds limit, terminal::KeyWait& wait)
+// What a read brought.
+struct Got {
+	terminal::Input input = terminal::Input::nothing;
+	std::size_t count = 0;
+	unsigned char bytes[256];
+};
+
+// Reads what comes within `limit`.
+Got read_within(nanoseconds limit)
 {
 	const terminal::Answer ready = sleep_for(limit, true);
 	const std::size_t pending =
 	        ready.result == 0 && !tells_of_each_byte() ? pending_input() : 0;
-	terminal::Input input = terminal::Input::nothing;
-	unsigned char bytes[256];
-	ssize_t got = 0;
-	if (terminal::something_to_read(ready, pending, input)) {
-		got = read(tty, bytes, sizeof bytes);
-		input = terminal::read_came_to({got, errno});
+	Got got;
+	if (terminal::something_to_read(ready, pending, got.input)) {
+		const ssize_t count = read(tty, got.bytes, sizeof got.bytes);
+		got.input = terminal::read_came_to({count, errno});
+		got.count = count > 0 ? static_cast<std::size_t>(count) : 0;
 	}
-	wait.read(input, bytes, got > 0 ? static_cast<std::size_t>(got) : 0);
+	return got;
 }
 
 // Stops the program until it is continued, as a read from the background
@@ -634,12 +663,6 @@ terminal::Look look()
 	        now()};
 }
 
-void write_result()
-{
-	std::cout.flush();
-	catch_broken_pipe();
-}
-
 // The wait, one step at a time.
 void run(terminal::KeyWait& wait, const KeptAway& kept_away)
 {
@@ -648,6 +671,9 @@ void run(terminal::KeyWait& wait, const KeptAway& kept_away)
 		switch (step.what) {
 		case terminal::Do::write_result:
 			write_result();
+			break;
+		case terminal::Do::catch_signals:
+			catch_signals();
 			break;
 		case terminal::Do::discard_typed_ahead:
 			wait.discarded(discard_typed_ahead());
@@ -661,22 +687,15 @@ void run(terminal::KeyWait& wait, const KeptAway& kept_away)
 		case terminal::Do::sleep:
 			sleep_for(step.limit);
 			break;
-		case terminal::Do::read:
-			read_within(step.limit, wait);
+		case terminal::Do::read: {
+			const Got got = read_within(step.limit);
+			wait.read(got.input, got.bytes, got.count);
 			break;
+		}
 		case terminal::Do::end:
 			return;
 		}
 	}
-}
-
-// Whether the program's group has the terminal, before the wait holds off
-// any signal.
-bool in_the_foreground_as_started()
-{
-	sigset_t sigttin_held_off = current_mask();
-	sigaddset(&sigttin_held_off, SIGTTIN);
-	return let_through(sigttin_held_off, [] { return in_the_foreground(); });
 }
 
 // Standard input where it is a terminal. A read that sleeps in the kernel
@@ -750,27 +769,16 @@ void prepare_console()
 void wait_for_key()
 {
 	tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-	if (tty < 0) {
-		std::cout.flush();
-#if LINUX_CALLS
-		prctl(PR_SET_PDEATHSIG, parent_death_signal_at_start);
-#endif
-		return;  // no controlling terminal, so no key to wait for
-	}
-	// From the background the result is written as any write is, before the
-	// wait changes anything: it stops the program where the terminal is set
-	// to stop background output (TOSTOP).
-	const bool foreground = in_the_foreground_as_started();
-	if (!foreground)
-		std::cout.flush();
-	const KeptAway kept_away = catch_signals();
-	if (!foreground)
-		catch_broken_pipe();
-	watch_the_leader();
-	terminal::KeyWait wait({foreground, kept_away.interrupts, the_job()});
+	const bool has_a_terminal = tty >= 0;
+	const KeptAway kept_away = note_signals_at_start();
+	if (has_a_terminal)
+		watch_the_leader();
+	terminal::KeyWait wait({has_a_terminal, has_a_terminal && in_the_foreground(),
+	                        kept_away.interrupts, the_job()});
 	run(wait, kept_away);
 	restore_terminal_and_signals();
 	if (leader_end >= 0)
 		close(leader_end);
-	close(tty);
+	if (has_a_terminal)
+		close(tty);
 }

@@ -8,6 +8,8 @@ namespace terminal {
 Begin how_the_wait_begins(const Start& start)
 {
 	const Job& job = start.job;
+	if (!start.has_a_terminal)
+		return Begin::without_a_terminal;
 	if (left_behind(job))
 		return Begin::left_behind;
 	if (!start.in_the_foreground)
@@ -31,14 +33,7 @@ constexpr Do before_the_result[] = {Do::take_the_terminal, Do::discard_typed_ahe
 
 }  // namespace
 
-// From the background the console has written the result already, as any
-// write is, before the wait changes anything.
-KeyWait::KeyWait(const Start& start)
-    : begin_(how_the_wait_begins(start)),
-      phase_(begin_ == Begin::after_a_moment ? Phase::moment : Phase::beginning),
-      result_written_(!start.in_the_foreground)
-{
-}
+KeyWait::KeyWait(const Start& start) : begin_(how_the_wait_begins(start)) {}
 
 Step KeyWait::next(const Look& look)
 {
@@ -47,6 +42,8 @@ Step KeyWait::next(const Look& look)
 		last_byte_ = look.now;
 	}
 	switch (phase_) {
+	case Phase::first:
+		return first();
 	case Phase::moment:
 		return moment(look);
 	case Phase::beginning:
@@ -72,6 +69,23 @@ void KeyWait::discarded(Change discard)
 	steps_made_ = discard == Change::refused ? 0 : steps_made_ + 1;
 }
 
+// What comes before the wait catches a signal: from the background, the
+// result, written as any write is, so that where the terminal stops output
+// from the background (TOSTOP) the kernel stops the program as it would any
+// other; without a terminal, or left behind by a job that is over, the
+// result and the end, as nothing is to be waited for.
+Step KeyWait::first()
+{
+	if (begin_ == Begin::without_a_terminal)
+		return end(End::no_terminal);
+	if (begin_ == Begin::left_behind)
+		return end(End::left_behind);
+	if (begin_ == Begin::from_the_background && !result_written_)
+		return write_result();
+	phase_ = begin_ == Begin::after_a_moment ? Phase::moment : Phase::beginning;
+	return {Do::catch_signals};
+}
+
 // The moment: nothing is touched, and nothing written, until it is over,
 // early where the job has ended and left the program behind.
 Step KeyWait::moment(const Look& look)
@@ -91,7 +105,7 @@ Step KeyWait::moment(const Look& look)
 // the terminal.
 Step KeyWait::begin(const Look& look)
 {
-	if (begin_ == Begin::left_behind || look.left_behind)
+	if (look.left_behind)
 		return end(End::left_behind);
 	if (begin_ != Begin::from_the_background && look.owner == Owner::this_program &&
 	    steps_made_ < std::size(before_the_result)) {

@@ -30,11 +30,13 @@ enum class End {
 	never_in_the_foreground,    // nobody can bring the program there
 	settings_cannot_be_put_on,  // in the foreground, the change fails
 	waiting_failed,             // the system could not wait on the terminal
+	no_terminal,                // there is no console to wait on
 };
 
 // What the console does next.
 enum class Do {
 	write_result,         // flush standard output
+	catch_signals,        // those that end or stop the program, and hold them off
 	discard_typed_ahead,  // read the terminal's input and drop it, from the foreground only
 	take_the_terminal,    // put the wait's four settings on, from the foreground only
 	stop,                 // until continued, as a read from the background is stopped
@@ -63,6 +65,7 @@ struct Look {
 
 // How the wait begins.
 enum class Begin {
+	without_a_terminal,   // there is none: write the result, end
 	at_once,              // the terminal is the program's: take it now
 	after_a_moment,       // its job may be about to end: let it first
 	from_the_background,  // another group has it: stop until the program has it
@@ -71,6 +74,7 @@ enum class Begin {
 
 // What the wait knows of how the program was started, when it begins.
 struct Start {
+	bool has_a_terminal;
 	bool in_the_foreground;
 	// SIGINT and SIGQUIT both ignored, as a shell without job control starts
 	// `command &`, in a script or a subshell, or both blocked, as fish does.
@@ -104,11 +108,13 @@ public:
 
 private:
 	enum class Phase {
+		first,      // before the signals are caught
 		moment,     // the job may be about to end: let it first
 		beginning,  // the steps before the result, in the foreground
 		waiting,    // for the key, the terminal taken
 	};
 
+	Step first();
 	Step moment(const Look& look);
 	Step begin(const Look& look);
 	Step wait(const Look& look);
@@ -117,8 +123,8 @@ private:
 	Step end(End why);
 
 	Begin begin_;
-	Phase phase_;
-	bool result_written_;
+	Phase phase_ = Phase::first;
+	bool result_written_ = false;
 	std::size_t steps_made_ = 0;  // of the beginning's
 	bool take_asked_ = false;     // and its outcome not yet weighed
 	bool stop_asked_ = false;     // likewise

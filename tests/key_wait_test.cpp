@@ -42,75 +42,86 @@ TEST_P(Starts, BeginTheWaitAsTheyShould)
 {
 	const Started& each = GetParam();
 	EXPECT_EQ(terminal::how_the_wait_begins(each.start), each.begin);
-	EXPECT_EQ(terminal::left_behind(each.start.job), each.begin == Begin::left_behind);
+	if (each.start.has_a_terminal) {
+		EXPECT_EQ(terminal::left_behind(each.start.job), each.begin == Begin::left_behind);
+	}
 }
 
-// In the foreground or not; SIGINT and SIGQUIT ignored or not; the program's
+// With a terminal or not; in the foreground or not; SIGINT and SIGQUIT
+// ignored or not; the program's
 // pid, 401 where it does not lead its group, 400; whether the group's leader
 // and the program's parent have ended.
-INSTANTIATE_TEST_SUITE_P(
-        Starts, Starts,
-        testing::Values(
-                // A job of an interactive shell, a terminal's first process,
-                // expect, tmux.
-                Started{"LeadingItsGroup", {true, false, {400, 400, false, false}}, Begin::at_once},
-                // Under timeout or a script's shell, which waits for
-                // it or tells it when it ends, or a launcher that ends at once,
-                // leaving what was typed ahead to the shell.
-                Started{"InAGroupWhoseLeaderIsItsParent",
-                        {true, false, {401, 400, false, false}},
-                        Begin::after_a_moment},
-                // Whose group's leader is outside it, and alive.
-                Started{"InAPidNamespace",
-                        {true, false, {1, 0, false, false}},
-                        Begin::after_a_moment},
-                // echo 4 1 | series: the job's first process has ended, and the
-                // shell, the parent, waits for the program.
-                Started{"AtTheEndOfAPipeline",
-                        {true, false, {401, 400, true, false}},
-                        Begin::at_once},
-                // bash -c 'series <in & sleep 0.01': a shell without job control
-                // that may end at once.
-                Started{"InTheBackgroundOfAScript",
-                        {true, true, {401, 400, false, false}},
-                        Begin::after_a_moment},
-                Started{"InTheBackgroundOfAScriptInAPidNamespace",
-                        {true, true, {2, 0, false, false}},
-                        Begin::after_a_moment},
-                // (echo 4 1 | series) & in a script: its shell may end whether
-                // or not the pipeline's first has.
-                Started{"AtTheEndOfAPipelineInTheBackgroundOfAScript",
-                        {true, true, {401, 400, true, false}},
-                        Begin::after_a_moment},
-                // (printf '4\n1\n' | series &), and a launcher or sh -c once they
-                // have ended: the shell is done with the job, whether or not it
-                // has taken the terminal back yet.
-                Started{"LeftBehind", {true, true, {401, 400, true, true}}, Begin::left_behind},
-                Started{"LeftBehindByALauncher",
-                        {true, false, {401, 400, true, true}},
-                        Begin::left_behind},
-                Started{"LeftBehindInTheBackground",
-                        {false, true, {401, 400, true, true}},
-                        Begin::left_behind},
-                // A parent gone in a job whose first process is alive, as in
-                // `cat | sh -c 'series <in &'`: the shell still waits for cat.
-                Started{"ParentEndedInAJobStillRunning",
-                        {true, true, {401, 400, false, true}},
-                        Begin::at_once},
-                // A job of its own is never left behind, whoever its parent is.
-                Started{"LeadingItsGroupWithInterruptsIgnored",
-                        {true, true, {400, 400, false, false}},
-                        Begin::at_once},
-                Started{"LeadingItsGroupWithItsParentEnded",
-                        {true, false, {400, 400, false, true}},
-                        Begin::at_once},
-                Started{"InTheBackground",
-                        {false, false, {400, 400, false, false}},
-                        Begin::from_the_background},
-                Started{"InTheBackgroundOfAScriptThatRuns",
-                        {false, true, {401, 400, false, false}},
-                        Begin::from_the_background}),
-        CaseName());
+INSTANTIATE_TEST_SUITE_P(Starts, Starts,
+                         testing::Values(
+
+                                 // A job of an interactive shell, a terminal's first process,
+                                 // expect, tmux.
+                                 Started{"LeadingItsGroup",
+                                         {true, true, false, {400, 400, false, false}},
+                                         Begin::at_once},
+                                 // Under timeout or a script's shell, which waits for
+                                 // it or tells it when it ends, or a launcher that ends at once,
+                                 // leaving what was typed ahead to the shell.
+                                 Started{"InAGroupWhoseLeaderIsItsParent",
+                                         {true, true, false, {401, 400, false, false}},
+                                         Begin::after_a_moment},
+                                 // Whose group's leader is outside it, and alive.
+                                 Started{"InAPidNamespace",
+                                         {true, true, false, {1, 0, false, false}},
+                                         Begin::after_a_moment},
+                                 // echo 4 1 | series: the job's first process has ended, and the
+                                 // shell, the parent, waits for the program.
+                                 Started{"AtTheEndOfAPipeline",
+                                         {true, true, false, {401, 400, true, false}},
+                                         Begin::at_once},
+                                 // bash -c 'series <in & sleep 0.01': a shell without job control
+                                 // that may end at once.
+                                 Started{"InTheBackgroundOfAScript",
+                                         {true, true, true, {401, 400, false, false}},
+                                         Begin::after_a_moment},
+                                 Started{"InTheBackgroundOfAScriptInAPidNamespace",
+                                         {true, true, true, {2, 0, false, false}},
+                                         Begin::after_a_moment},
+                                 // (echo 4 1 | series) & in a script: its shell may end whether
+                                 // or not the pipeline's first has.
+                                 Started{"AtTheEndOfAPipelineInTheBackgroundOfAScript",
+                                         {true, true, true, {401, 400, true, false}},
+                                         Begin::after_a_moment},
+                                 // (printf '4\n1\n' | series &), and a launcher or sh -c once they
+                                 // have ended: the shell is done with the job, whether or not it
+                                 // has taken the terminal back yet.
+                                 Started{"LeftBehind",
+                                         {true, true, true, {401, 400, true, true}},
+                                         Begin::left_behind},
+                                 Started{"LeftBehindByALauncher",
+                                         {true, true, false, {401, 400, true, true}},
+                                         Begin::left_behind},
+                                 Started{"LeftBehindInTheBackground",
+                                         {true, false, true, {401, 400, true, true}},
+                                         Begin::left_behind},
+                                 // A parent gone in a job whose first process is alive, as in
+                                 // `cat | sh -c 'series <in &'`: the shell still waits for cat.
+                                 Started{"ParentEndedInAJobStillRunning",
+                                         {true, true, true, {401, 400, false, true}},
+                                         Begin::at_once},
+                                 // A job of its own is never left behind, whoever its parent is.
+                                 Started{"LeadingItsGroupWithInterruptsIgnored",
+                                         {true, true, true, {400, 400, false, false}},
+                                         Begin::at_once},
+                                 Started{"LeadingItsGroupWithItsParentEnded",
+                                         {true, true, false, {400, 400, false, true}},
+                                         Begin::at_once},
+                                 Started{"InTheBackground",
+                                         {true, false, false, {400, 400, false, false}},
+                                         Begin::from_the_background},
+                                 Started{"InTheBackgroundOfAScriptThatRuns",
+                                         {true, false, true, {401, 400, false, false}},
+                                         Begin::from_the_background},
+                                 // No controlling terminal: a service, a sandbox without one.
+                                 Started{"WithoutATerminal",
+                                         {false, false, false, {401, 400, true, true}},
+                                         Begin::without_a_terminal}),
+                         CaseName());
 
 // The console at a look: in the foreground with the wait's settings on,
 // unless a change below says otherwise.
@@ -225,7 +236,7 @@ struct JobSeen {
 
 // Where the wait begins, and whether SIGINT and SIGQUIT were both ignored
 // when the program started, as a shell without job control starts `command &`.
-enum class Begins { in_the_foreground, in_the_background };
+enum class Begins { in_the_foreground, in_the_background, without_a_terminal };
 enum class Interrupts { as_usual, ignored };
 
 struct Wait {
@@ -241,10 +252,29 @@ constexpr JobSeen in_another_job{false, false, false};  // whose first, its pare
 constexpr JobSeen end_of_a_pipeline{false, true, false};
 constexpr JobSeen left{false, true, true};
 
+// How a wait begins in the foreground: it catches the signals first.
+std::vector<Turn> caught_first(std::vector<Turn> then)
+{
+	std::vector<Turn> turns = {{settings_off(at(0ms)), Do::catch_signals}};
+	turns.insert(turns.end(), then.begin(), then.end());
+	return turns;
+}
+
+// How it begins from the background: the result is written as any write
+// is, before the signals are caught.
+std::vector<Turn> written_first(std::vector<Turn> then)
+{
+	std::vector<Turn> turns = {{in_the_background(at(0ms)), Do::write_result},
+	                           {in_the_background(at(0ms)), Do::catch_signals}};
+	turns.insert(turns.end(), then.begin(), then.end());
+	return turns;
+}
+
 // How a wait that begins in the foreground, its own job, gets to reading.
 std::vector<Turn> taken_at_once(std::vector<Turn> then)
 {
 	std::vector<Turn> turns = {
+	        {settings_off(at(0ms)), Do::catch_signals},
 	        {settings_off(at(0ms)), Do::take_the_terminal, changed(Change::made)},
 	        {at(0ms), Do::discard_typed_ahead, discarded(Change::made)},
 	        {at(0ms), Do::write_result}};
@@ -256,7 +286,8 @@ std::vector<Turn> taken_at_once(std::vector<Turn> then)
 // writes nothing for the moment, `within` it, then begins as in its own job.
 std::vector<Turn> after_the_moment(std::vector<Turn> within, std::vector<Turn> then)
 {
-	std::vector<Turn> turns = {{settings_off(at(0ms)), Do::sleep, {}, the_moment}};
+	std::vector<Turn> turns = {{settings_off(at(0ms)), Do::catch_signals},
+	                           {settings_off(at(0ms)), Do::sleep, {}, the_moment}};
 	turns.insert(turns.end(), within.begin(), within.end());
 	turns.insert(turns.end(),
 	             {{settings_off(at(the_moment)), Do::take_the_terminal, changed(Change::made)},
@@ -274,7 +305,8 @@ TEST_P(KeyWaits, TakeTheirStepsInTurn)
 	terminal::Job job{11, 10, each.job.leader_ended, each.job.parent_ended};
 	if (each.job.leads_its_group)
 		job.own_pid = job.own_group;
-	terminal::KeyWait wait({each.begins == Begins::in_the_foreground,
+	terminal::KeyWait wait({each.begins != Begins::without_a_terminal,
+	                        each.begins == Begins::in_the_foreground,
 	                        each.interrupts == Interrupts::ignored, job});
 	int number = 0;
 	for (const Turn& turn : each.turns) {
@@ -336,106 +368,100 @@ INSTANTIATE_TEST_SUITE_P(
                 // (its settings given back) and continued by `fg` (back in
                 // the foreground at the next look): the terminal is taken
                 // again, and the discard made again with ICANON off.
-                Wait{"DiscardRefusedThenMadeAgain",
-                     Begins::in_the_foreground,
-                     Interrupts::as_usual,
+                Wait{"DiscardRefusedThenMadeAgain", Begins::in_the_foreground, Interrupts::as_usual,
                      a_job_of_its_own,
-                     {{settings_off(at(0ms)), Do::take_the_terminal, changed(Change::made)},
-                      {at(0ms), Do::discard_typed_ahead, discarded(Change::refused)},
-                      {settings_off(at(5ms)), Do::take_the_terminal, changed(Change::made)},
-                      {at(5ms), Do::discard_typed_ahead, discarded(Change::made)},
-                      {at(5ms), Do::write_result},
-                      reads(at(5ms), a_look)}},
+                     caught_first(
+                             {{settings_off(at(0ms)), Do::take_the_terminal, changed(Change::made)},
+                              {at(0ms), Do::discard_typed_ahead, discarded(Change::refused)},
+                              {settings_off(at(5ms)), Do::take_the_terminal, changed(Change::made)},
+                              {at(5ms), Do::discard_typed_ahead, discarded(Change::made)},
+                              {at(5ms), Do::write_result},
+                              reads(at(5ms), a_look)})},
                 // Refused, and another group has the terminal at the next
                 // look (`bg`): the result is written as from the background,
                 // and the wait stops; brought back, it takes the terminal,
                 // but what has come since the result is no longer discarded.
-                Wait{"DiscardRefusedThenInTheBackground",
-                     Begins::in_the_foreground,
-                     Interrupts::as_usual,
-                     a_job_of_its_own,
-                     {{settings_off(at(0ms)), Do::take_the_terminal, changed(Change::made)},
-                      {at(0ms), Do::discard_typed_ahead, discarded(Change::refused)},
-                      {in_the_background(at(5ms)), Do::write_result},
-                      {in_the_background(at(5ms)), Do::stop, stopped(Stop::continued)},
-                      {settings_off(at(9ms)), Do::take_the_terminal, changed(Change::made)},
-                      reads(at(9ms), a_look)}},
+                Wait{"DiscardRefusedThenInTheBackground", Begins::in_the_foreground,
+                     Interrupts::as_usual, a_job_of_its_own,
+                     caught_first(
+                             {{settings_off(at(0ms)), Do::take_the_terminal, changed(Change::made)},
+                              {at(0ms), Do::discard_typed_ahead, discarded(Change::refused)},
+                              {in_the_background(at(5ms)), Do::write_result},
+                              {in_the_background(at(5ms)), Do::stop, stopped(Stop::continued)},
+                              {settings_off(at(9ms)), Do::take_the_terminal, changed(Change::made)},
+                              reads(at(9ms), a_look)})},
                 // A discard that fails cannot be helped: the result follows.
-                Wait{"DiscardFailed",
-                     Begins::in_the_foreground,
-                     Interrupts::as_usual,
+                Wait{"DiscardFailed", Begins::in_the_foreground, Interrupts::as_usual,
                      a_job_of_its_own,
-                     {{settings_off(at(0ms)), Do::take_the_terminal, changed(Change::made)},
-                      {at(0ms), Do::discard_typed_ahead, discarded(Change::failed)},
-                      {at(0ms), Do::write_result},
-                      reads(at(0ms), a_look)}},
+                     caught_first({{settings_off(at(0ms)), Do::take_the_terminal,
+                                    changed(Change::made)},
+                                   {at(0ms), Do::discard_typed_ahead, discarded(Change::failed)},
+                                   {at(0ms), Do::write_result},
+                                   reads(at(0ms), a_look)})},
                 // A take refused by the kernel: taken again, not given up,
                 // before the result in the foreground, and after it where
                 // the program is in the background meanwhile.
-                Wait{"TakeRefusedThenTakenAgain",
-                     Begins::in_the_foreground,
-                     Interrupts::as_usual,
+                Wait{"TakeRefusedThenTakenAgain", Begins::in_the_foreground, Interrupts::as_usual,
                      a_job_of_its_own,
-                     {{settings_off(at(0ms)), Do::take_the_terminal, changed(Change::refused)},
-                      {settings_off(at(5ms)), Do::take_the_terminal, changed(Change::refused)},
-                      {settings_off(at(9ms)), Do::take_the_terminal, changed(Change::made)},
-                      {at(9ms), Do::discard_typed_ahead, discarded(Change::made)},
-                      {at(9ms), Do::write_result},
-                      reads(at(9ms), a_look)}},
-                Wait{"TakeRefusedThenInTheBackground",
-                     Begins::in_the_foreground,
-                     Interrupts::as_usual,
-                     a_job_of_its_own,
-                     {{settings_off(at(0ms)), Do::take_the_terminal, changed(Change::refused)},
-                      {in_the_background(at(5ms)), Do::write_result},
-                      {in_the_background(at(5ms)), Do::stop, stopped(Stop::continued)},
-                      {settings_off(at(9ms)), Do::take_the_terminal, changed(Change::made)},
-                      reads(at(9ms), a_look)}},
+                     caught_first({{settings_off(at(0ms)), Do::take_the_terminal,
+                                    changed(Change::refused)},
+                                   {settings_off(at(5ms)), Do::take_the_terminal,
+                                    changed(Change::refused)},
+                                   {settings_off(at(9ms)), Do::take_the_terminal,
+                                    changed(Change::made)},
+                                   {at(9ms), Do::discard_typed_ahead, discarded(Change::made)},
+                                   {at(9ms), Do::write_result},
+                                   reads(at(9ms), a_look)})},
+                Wait{"TakeRefusedThenInTheBackground", Begins::in_the_foreground,
+                     Interrupts::as_usual, a_job_of_its_own,
+                     caught_first({{settings_off(at(0ms)), Do::take_the_terminal,
+                                    changed(Change::refused)},
+                                   {in_the_background(at(5ms)), Do::write_result},
+                                   {in_the_background(at(5ms)), Do::stop, stopped(Stop::continued)},
+                                   {settings_off(at(9ms)), Do::take_the_terminal,
+                                    changed(Change::made)},
+                                   reads(at(9ms), a_look)})},
                 // A change that fails in the foreground cannot be helped.
-                Wait{"TakeFailed",
-                     Begins::in_the_foreground,
-                     Interrupts::as_usual,
+                Wait{"TakeFailed", Begins::in_the_foreground, Interrupts::as_usual,
                      a_job_of_its_own,
-                     {{settings_off(at(0ms)), Do::take_the_terminal, changed(Change::failed)},
-                      {settings_off(at(0ms)), Do::discard_typed_ahead, discarded(Change::made)},
-                      {settings_off(at(0ms)), Do::write_result},
-                      ends(settings_off(at(0ms)), End::settings_cannot_be_put_on)}},
-                // Started in the background: the result is already written;
+                     caught_first({{settings_off(at(0ms)), Do::take_the_terminal,
+                                    changed(Change::failed)},
+                                   {settings_off(at(0ms)), Do::discard_typed_ahead,
+                                    discarded(Change::made)},
+                                   {settings_off(at(0ms)), Do::write_result},
+                                   ends(settings_off(at(0ms)), End::settings_cannot_be_put_on)})},
+                // Started in the background: the result is written first;
                 // it stops until brought to the foreground, then takes the
                 // terminal.
-                Wait{"FromTheBackground",
-                     Begins::in_the_background,
-                     Interrupts::as_usual,
+                Wait{"FromTheBackground", Begins::in_the_background, Interrupts::as_usual,
                      a_job_of_its_own,
-                     {{in_the_background(at(0ms)), Do::stop, stopped(Stop::continued)},
-                      {in_the_background(at(1ms)), Do::stop, stopped(Stop::continued)},
-                      {settings_off(at(2ms)), Do::take_the_terminal, changed(Change::made)},
-                      reads(at(2ms), a_look)}},
-                Wait{"BroughtToTheForegroundBeforeTheStop",
-                     Begins::in_the_background,
-                     Interrupts::as_usual,
-                     a_job_of_its_own,
-                     {{in_the_background(at(0ms)), Do::stop, stopped(Stop::continued)},
-                      {settings_off(at(0ms)), Do::take_the_terminal}}},
+                     written_first(
+                             {{in_the_background(at(0ms)), Do::stop, stopped(Stop::continued)},
+                              {in_the_background(at(1ms)), Do::stop, stopped(Stop::continued)},
+                              {settings_off(at(2ms)), Do::take_the_terminal, changed(Change::made)},
+                              reads(at(2ms), a_look)})},
+                Wait{"BroughtToTheForegroundBeforeTheStop", Begins::in_the_background,
+                     Interrupts::as_usual, a_job_of_its_own,
+                     written_first({{in_the_background(at(0ms)), Do::stop,
+                                     stopped(Stop::continued)},
+                                    {settings_off(at(0ms)), Do::take_the_terminal}})},
                 // Where the kernel sends nothing (SIGTTIN ignored or held
                 // off, an orphaned group), nothing can continue it.
-                Wait{"NeverToBeInTheForeground",
-                     Begins::in_the_background,
-                     Interrupts::as_usual,
+                Wait{"NeverToBeInTheForeground", Begins::in_the_background, Interrupts::as_usual,
                      a_job_of_its_own,
-                     {{in_the_background(at(0ms)), Do::stop, stopped(Stop::never)},
-                      ends(in_the_background(at(0ms)), End::never_in_the_foreground)}},
+                     written_first({{in_the_background(at(0ms)), Do::stop, stopped(Stop::never)},
+                                    ends(in_the_background(at(0ms)),
+                                         End::never_in_the_foreground)})},
                 // The first process of a pid namespace cannot stop: it looks
                 // again a tenth of a second later.
-                Wait{"CannotStop",
-                     Begins::in_the_background,
-                     Interrupts::as_usual,
+                Wait{"CannotStop", Begins::in_the_background, Interrupts::as_usual,
                      a_job_of_its_own,
-                     {{in_the_background(at(0ms)), Do::stop, stopped(Stop::cannot_stop)},
-                      {in_the_background(at(0ms)), Do::sleep, {}, a_look},
-                      {in_the_background(at(a_look)), Do::stop, stopped(Stop::cannot_stop)},
-                      {in_the_background(at(a_look)), Do::sleep, {}, a_look},
-                      {settings_off(at(200ms)), Do::take_the_terminal}}},
+                     written_first(
+                             {{in_the_background(at(0ms)), Do::stop, stopped(Stop::cannot_stop)},
+                              {in_the_background(at(0ms)), Do::sleep, {}, a_look},
+                              {in_the_background(at(a_look)), Do::stop, stopped(Stop::cannot_stop)},
+                              {in_the_background(at(a_look)), Do::sleep, {}, a_look},
+                              {settings_off(at(200ms)), Do::take_the_terminal}})},
                 // A shell takes the terminal back during the wait: the
                 // settings are given back by the handler, and the program
                 // stops; continued in the foreground, it takes them again.
@@ -470,7 +496,8 @@ INSTANTIATE_TEST_SUITE_P(
                      Begins::in_the_background,
                      Interrupts::as_usual,
                      left,
-                     {ends(in_the_background(at(0ms)), End::left_behind)}},
+                     {{in_the_background(at(0ms)), Do::write_result},
+                      ends(in_the_background(at(0ms)), End::left_behind)}},
                 Wait{"LeftBehindDuringTheWait", Begins::in_the_foreground, Interrupts::as_usual,
                      a_job_of_its_own,
                      taken_at_once({reads(at(0ms), a_look),
@@ -480,12 +507,11 @@ INSTANTIATE_TEST_SUITE_P(
                      a_job_of_its_own,
                      taken_at_once({reads(at(0ms), a_look, read_of("\x1b")),
                                     ends(left_behind(at(10ms)), End::left_behind)})},
-                Wait{"LeftBehindWhileInTheBackground",
-                     Begins::in_the_background,
-                     Interrupts::as_usual,
-                     a_job_of_its_own,
-                     {{in_the_background(at(0ms)), Do::stop, stopped(Stop::cannot_stop)},
-                      ends(left_behind(in_the_background(at(0ms))), End::left_behind)}},
+                Wait{"LeftBehindWhileInTheBackground", Begins::in_the_background,
+                     Interrupts::as_usual, a_job_of_its_own,
+                     written_first(
+                             {{in_the_background(at(0ms)), Do::stop, stopped(Stop::cannot_stop)},
+                              ends(left_behind(in_the_background(at(0ms))), End::left_behind)})},
                 // Started by a shell without job control that may take the
                 // terminal back: nothing is touched or written for the
                 // moment, however often the sleep is cut short; then the
@@ -497,24 +523,22 @@ INSTANTIATE_TEST_SUITE_P(
                                        reads(at(90ms), 50ms), ends(at(140ms), End::key)})},
                 // The shell ends within the moment, leaving the program
                 // behind: it writes the result and touches nothing.
-                Wait{"LeftBehindWithinTheMoment",
-                     Begins::in_the_foreground,
-                     Interrupts::ignored,
+                Wait{"LeftBehindWithinTheMoment", Begins::in_the_foreground, Interrupts::ignored,
                      in_another_job,
-                     {{settings_off(at(0ms)), Do::sleep, {}, the_moment},
-                      {left_behind(settings_off(at(1ms))), Do::write_result},
-                      ends(left_behind(settings_off(at(1ms))), End::left_behind)}},
+                     caught_first({{settings_off(at(0ms)), Do::sleep, {}, the_moment},
+                                   {left_behind(settings_off(at(1ms))), Do::write_result},
+                                   ends(left_behind(settings_off(at(1ms))), End::left_behind)})},
                 // Another group has the terminal once the moment is over:
                 // the result is written, and the wait stops.
-                Wait{"MomentOverInTheBackground",
-                     Begins::in_the_foreground,
-                     Interrupts::ignored,
+                Wait{"MomentOverInTheBackground", Begins::in_the_foreground, Interrupts::ignored,
                      in_another_job,
-                     {{settings_off(at(0ms)), Do::sleep, {}, the_moment},
-                      {in_the_background(at(the_moment)), Do::write_result},
-                      {in_the_background(at(the_moment)), Do::stop, stopped(Stop::continued)},
-                      {settings_off(at(80ms)), Do::take_the_terminal, changed(Change::made)},
-                      reads(at(80ms), a_look)}},
+                     caught_first({{settings_off(at(0ms)), Do::sleep, {}, the_moment},
+                                   {in_the_background(at(the_moment)), Do::write_result},
+                                   {in_the_background(at(the_moment)), Do::stop,
+                                    stopped(Stop::continued)},
+                                   {settings_off(at(80ms)), Do::take_the_terminal,
+                                    changed(Change::made)},
+                                   reads(at(80ms), a_look)})},
                 // With SIGINT and SIGQUIT ignored but its own job, or not
                 // ignored in another's job, the terminal is taken at once.
                 Wait{"LeadsItsGroupWithInterruptsIgnored", Begins::in_the_foreground,
@@ -530,13 +554,18 @@ INSTANTIATE_TEST_SUITE_P(
                      in_another_job,
                      after_the_moment({}, {reads(at(the_moment), a_look, read_of("k")),
                                            reads(at(76ms), 50ms)})},
-                Wait{"LeftBehindByALauncherWithinTheMoment",
-                     Begins::in_the_foreground,
+                Wait{"LeftBehindByALauncherWithinTheMoment", Begins::in_the_foreground,
+                     Interrupts::as_usual, in_another_job,
+                     caught_first({{settings_off(at(0ms)), Do::sleep, {}, the_moment},
+                                   {left_behind(settings_off(at(2ms))), Do::write_result},
+                                   ends(left_behind(settings_off(at(2ms))), End::left_behind)})},
+                // No terminal to wait on: the result, then the end.
+                Wait{"WithoutATerminal",
+                     Begins::without_a_terminal,
                      Interrupts::as_usual,
-                     in_another_job,
-                     {{settings_off(at(0ms)), Do::sleep, {}, the_moment},
-                      {left_behind(settings_off(at(2ms))), Do::write_result},
-                      ends(left_behind(settings_off(at(2ms))), End::left_behind)}},
+                     left,
+                     {{hung_up(at(0ms)), Do::write_result},
+                      ends(hung_up(at(0ms)), End::no_terminal)}},
                 // The terminal goes away.
                 Wait{"HungUp", Begins::in_the_foreground, Interrupts::as_usual, a_job_of_its_own,
                      taken_at_once({ends(hung_up(at(0ms)), End::hung_up)})},
