@@ -128,7 +128,7 @@ int leader_end = -1;
 // The wait's terminal, and its signals.
 int tty = -1;
 terminal::KeySettings key_settings;
-sigset_t caught;         // every signal with a handler of the wait's
+sigset_t caught;         // every signal the wait catches
 sigset_t mask_at_start;  // the signal mask the program came with
 sigset_t window;         // what a sleep or a stop lets through
 struct sigaction action_before_the_wait[NSIG];

@@ -120,9 +120,9 @@ Step KeyWait::begin(const Look& look)
 
 // Between two looks: the wait ends where its job is over or its terminal
 // gone; where another group has the terminal, it stops until it is in the
-// foreground again (a handler gives the settings back); it puts its settings
-// on where they are not, or are gone; then it reads, until the burst of the
-// key is over.
+// foreground again (giving the settings back as it stops); it puts its
+// settings on where they are not, or are gone; then it reads, until the
+// burst of the key is over.
 Step KeyWait::wait(const Look& look)
 {
 	if (look.left_behind)

@@ -3,8 +3,7 @@
 // program's job is over, how it learns of input, and which of the four
 // settings it changes it gives back, with which values. Nothing here calls
 // the terminal or the system; the wait hands over what it has read and
-// writes what it is told, and the signal handlers may use it too (nothing
-// here allocates).
+// writes what it is told.
 #pragma once
 
 #include <signal.h>
