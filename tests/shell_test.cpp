@@ -345,9 +345,10 @@ struct ScriptedRun {
 	bool may_be_echoed = false;
 };
 
-class KeyFromAScript : public AtBash, public testing::WithParamInterface<ScriptedRun> {};
+class KeyRightAfterTheResultAtBash : public AtBash,
+                                     public testing::WithParamInterface<ScriptedRun> {};
 
-TEST_P(KeyFromAScript, EndsTheWait)
+TEST_P(KeyRightAfterTheResultAtBash, EndsTheWaitAndBashKeepsItsSettings)
 {
 	bash->type(with_input(GetParam().line, input) + "\r");
 	ASSERT_TRUE(bash->output_until("z = 4.0000"));
@@ -362,7 +363,7 @@ TEST_P(KeyFromAScript, EndsTheWait)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-        Bash, KeyFromAScript,
+        Bash, KeyRightAfterTheResultAtBash,
         testing::Values(ScriptedRun{"AJob", series + " <INPUT"},
                         ScriptedRun{"UnderTimeout",
                                     "timeout --foreground 60 " + series + " <INPUT"},

@@ -247,9 +247,9 @@ std::string why_handlers_let_their_mask_through()
 	                  "SIGCONT no longer continues it";
 }
 
-class KeyFromAScript : public testing::TestWithParam<ScriptedKey> {};
+class KeyRightAfterTheResult : public testing::TestWithParam<ScriptedKey> {};
 
-TEST_P(KeyFromAScript, EndsTheWaitAtAnyMomentUnechoed)
+TEST_P(KeyRightAfterTheResult, EndsTheWaitUnechoed)
 {
 	const ScriptedKey& each = GetParam();
 	if (series_is_for_windows && each.start.group != Group::foreground)
@@ -279,7 +279,7 @@ TEST_P(KeyFromAScript, EndsTheWaitAtAnyMomentUnechoed)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-        Scripts, KeyFromAScript,
+        Scripts, KeyRightAfterTheResult,
         testing::Values(
                 ScriptedKey{"AtOnce", {}, 0ms}, ScriptedKey{"After5ms", {}, 5ms},
                 ScriptedKey{"After20ms", {}, 20ms},
