@@ -257,27 +257,6 @@ protected:
 		ASSERT_TRUE(settings);
 	}
 
-	// Why the test cannot make a pid namespace here; empty when it can.
-	std::string cannot_make_a_pid_namespace()
-	{
-		const auto can = bash->run("unshare --pid --fork true && echo can");
-		if (can && can->find("can") != std::string::npos)
-			return "";
-		return "no pid namespace can be made here (unshare --pid needs root or user "
-		       "namespaces): " +
-		       can.value_or("no answer");
-	}
-
-	// Starts series in the background in a pid namespace: its job stops.
-	void start_stopped_in_a_pid_namespace()
-	{
-		ASSERT_TRUE(
-		        bash->run("unshare --pid --fork " + series + " <" + input.path() + " &"));
-		const auto jobs = bash->run("sleep 1; jobs");
-		ASSERT_TRUE(jobs);
-		EXPECT_NE(jobs->find("Stopped"), std::string::npos) << *jobs;
-	}
-
 	const InputFile input{"4\n1\n"};
 	std::optional<InteractiveBash> bash;
 	std::optional<std::string> settings;
@@ -688,134 +667,155 @@ TEST_F(AtBash, TakesABracketedPasteWholeHoweverSlowly)
 
 // Sandboxes start programs in a pid namespace of their own, where the
 // terminal's foreground group and the program's own group have no number.
-TEST_F(AtBash, InAPidNamespaceStopsInTheBackgroundWithoutTouchingTheTerminalThenWaits)
-{
-	if (const std::string why = cannot_make_a_pid_namespace(); !why.empty())
-		GTEST_SKIP() << why;
+// unshare starts the program there as the namespace's first process, whom
+// the kernel does not let a signal end by its default action: it ends
+// itself, with the status a shell gives an end by that signal, and the
+// terminal given back.
+class PidNamespaceAtBash : public AtBash {
+protected:
+	void SetUp() override
+	{
+		AtBash::SetUp();
+		if (IsSkipped() || HasFatalFailure())
+			return;
+		const auto can = bash->run("unshare --pid --fork true && echo can");
+		if (!can || can->find("can") == std::string::npos)
+			GTEST_SKIP()
+			        << "no pid namespace can be made here (unshare --pid needs root or "
+			           "user namespaces): "
+			        << can.value_or("no answer");
+	}
 
-	ASSERT_NO_FATAL_FAILURE(start_stopped_in_a_pid_namespace());
-	EXPECT_EQ(bash->run("stty -g"), settings);
-
-	bash->type("fg\r");
-	ASSERT_TRUE(bash->output_until("unshare --pid --fork"));
-	ASSERT_TRUE(bash->takes_single_keys());
-	bash->type("k");
-	ASSERT_TRUE(bash->output_until_prompt());
-	EXPECT_EQ(bash->run("stty -g"), settings);
-}
-
-// Where the program is the first process of its pid namespace, the kernel
-// does not let a signal end it by its default action: it ends itself, with
-// the status a shell gives an end by that signal, and the terminal given back.
-struct Ending {
-	const char* name;
-	std::string keys;  // typed; when empty, SIGTERM goes to the terminal's group
-	int status;
+	// Runs the line with `&`; `jobs` then says `state` of its job.
+	void start_in_the_background(const std::string& line, const std::string& state)
+	{
+		ASSERT_TRUE(bash->run(with_input(line, input) + " &"));
+		const auto jobs = bash->run("sleep 1; jobs");
+		ASSERT_TRUE(jobs);
+		EXPECT_NE(jobs->find(state), std::string::npos) << *jobs;
+	}
 };
 
-class InAPidNamespace : public AtBash, public testing::WithParamInterface<Ending> {};
+const std::string in_a_pid_namespace = "unshare --pid --fork " + series + " <INPUT";
 
 constexpr const char* qemu_cannot_end_the_first_by_a_signal =
         "qemu-user ends a program by a signal by sending the signal to itself and waiting "
         "for it, which never comes to the first process of a pid namespace";
 
-TEST_P(InAPidNamespace, TheFirstProcessEndsByASignal)
+// The wait there, which a key or a signal ends.
+struct PidNamespaceWait {
+	const char* name;
+	std::string keys;  // typed; when empty, SIGTERM goes to the terminal's group
+	int status;        // as bash tells it
+	std::string line = in_a_pid_namespace;
+	// Started with `&`: the job stops without touching the terminal, and
+	// `fg` brings it back.
+	bool from_the_background = false;
+	std::chrono::milliseconds before_the_keys = 0ms;
+	// Flow control turned off during the wait, as `stty -F` from another
+	// terminal does: it stays as the other left it.
+	bool flow_control_turned_off = false;
+};
+
+class InAPidNamespace : public PidNamespaceAtBash,
+                        public testing::WithParamInterface<PidNamespaceWait> {};
+
+TEST_P(InAPidNamespace, TheWaitEndsAsTheFirstProcessShould)
 {
-	if (series_is_emulated)
+	const PidNamespaceWait& each = GetParam();
+	if (series_is_emulated && each.status != 0)
 		GTEST_SKIP() << qemu_cannot_end_the_first_by_a_signal;
-	if (const std::string why = cannot_make_a_pid_namespace(); !why.empty())
-		GTEST_SKIP() << why;
-	bash->type("unshare --pid --fork " + series + " <" + input.path() + "\r");
-	ASSERT_TRUE(bash->output_until("z = 4.0000"));
+	auto expected = settings;
+	if (each.flow_control_turned_off) {
+		expected = bash->run("stty -ixon; stty -g; stty ixon");
+		ASSERT_TRUE(expected);
+	}
+	if (each.from_the_background) {
+		ASSERT_NO_FATAL_FAILURE(start_in_the_background(each.line, "Stopped"));
+		EXPECT_EQ(bash->run("stty -g"), settings);
+		bash->type("fg\r");
+		ASSERT_TRUE(bash->output_until("unshare --pid --fork"));
+	} else {
+		bash->type(with_input(each.line, input) + "\r");
+		ASSERT_TRUE(bash->output_until("z = 4.0000"));
+	}
 	ASSERT_TRUE(bash->takes_single_keys());
-	if (GetParam().keys.empty())
+	if (each.flow_control_turned_off) {
+		ASSERT_EQ(std::system(("stty -F " + bash->terminal() + " -ixon").c_str()), 0);
+	}
+	std::this_thread::sleep_for(each.before_the_keys);
+	if (each.keys.empty())
 		ASSERT_EQ(kill(-bash->foreground_group(), SIGTERM), 0);
 	else
-		bash->type(GetParam().keys);
+		bash->type(each.keys);
 	ASSERT_TRUE(bash->output_until_prompt());
-	EXPECT_EQ(bash->run("echo $?"), std::to_string(GetParam().status) + "\r\n");
-	EXPECT_EQ(bash->run("stty -g"), settings);
+	EXPECT_EQ(bash->run("echo $?"), std::to_string(each.status) + "\r\n");
+	EXPECT_EQ(bash->run("stty -g"), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, InAPidNamespace,
-                         testing::Values(Ending{"CtrlC", "\x03", 128 + SIGINT},
-                                         Ending{"Sigterm", "", 128 + SIGTERM}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+        Waits, InAPidNamespace,
+        testing::Values(
+                PidNamespaceWait{"CtrlC", "\x03", 128 + SIGINT},
+                PidNamespaceWait{"Sigterm", "", 128 + SIGTERM},
+                PidNamespaceWait{"KeyAfterFgFromTheBackground", "k", 0, in_a_pid_namespace, true},
+                // A read of nothing tells whether the program is in the
+                // foreground, also while another process of its job is
+                // blocked reading the terminal, when the program's
+                // non-blocking read cannot have its turn: the wait goes on, a
+                // second and more, where taken for the background it would
+                // end at once, with 0.
+                PidNamespaceWait{"CtrlCWhileAnotherProcessReadsTheTerminal", "\x03", 128 + SIGINT,
+                                 "unshare --pid --fork bash -c 'cat </dev/tty >/dev/null & "
+                                 "exec " +
+                                         series + " <INPUT'",
+                                 false, 1s},
+                PidNamespaceWait{"KeyWithFlowControlTurnedOffByAnother", "k", 0, in_a_pid_namespace,
+                                 false, 0ms, true}),
+        CaseName());
 
-// Started in the background there, the first process waits for the
-// foreground while its job is stopped; `kill %1` ends the job, as SIGTERM
-// ends it.
-TEST_F(AtBash, InAPidNamespaceTheFirstProcessInTheBackgroundEndsWithItsJob)
+// Started in the background there, where the wait is never reached: with
+// the job stopped, `kill %1` ends it, as SIGTERM ends the first process;
+// with SIGTTIN ignored, nothing can stop the program until it has the
+// terminal, so it ends at once. Either way it touches nothing.
+struct PidNamespaceInTheBackground {
+	const char* name;
+	std::string line;
+	const char* jobs_say;      // once it has started
+	bool killed_when_stopped;  // by `kill %1`, which ends its job
+};
+
+class InTheBackgroundInAPidNamespace
+    : public PidNamespaceAtBash,
+      public testing::WithParamInterface<PidNamespaceInTheBackground> {};
+
+TEST_P(InTheBackgroundInAPidNamespace, EndsTouchingNothing)
 {
-	if (series_is_emulated)
-		GTEST_SKIP()
-		        << "qemu-user cannot end the first process of a pid namespace by a signal";
-	if (const std::string why = cannot_make_a_pid_namespace(); !why.empty())
-		GTEST_SKIP() << why;
-	ASSERT_NO_FATAL_FAILURE(start_stopped_in_a_pid_namespace());
-	const auto killed = bash->run("kill %1; sleep 1");
-	const auto left = bash->run("jobs");
-	ASSERT_TRUE(killed && left);
-	EXPECT_NE((*killed + *left).find("Exit " + std::to_string(128 + SIGTERM)),
-	          std::string::npos)
-	        << *killed + *left;
+	const PidNamespaceInTheBackground& each = GetParam();
+	if (series_is_emulated && each.killed_when_stopped)
+		GTEST_SKIP() << qemu_cannot_end_the_first_by_a_signal;
+	ASSERT_NO_FATAL_FAILURE(start_in_the_background(each.line, each.jobs_say));
+	if (each.killed_when_stopped) {
+		const auto killed = bash->run("kill %1; sleep 1");
+		const auto left = bash->run("jobs");
+		ASSERT_TRUE(killed && left);
+		EXPECT_NE((*killed + *left).find("Exit " + std::to_string(128 + SIGTERM)),
+		          std::string::npos)
+		        << *killed + *left;
+	}
 	EXPECT_EQ(bash->run("jobs"), "");
 	EXPECT_EQ(bash->run("stty -g"), settings);
 }
 
-// Started in the background there with SIGTTIN ignored, nothing can stop the
-// program until it has the terminal: it ends at once, touching nothing.
-TEST_F(AtBash, InAPidNamespaceInTheBackgroundWithSigttinIgnoredEnds)
-{
-	if (const std::string why = cannot_make_a_pid_namespace(); !why.empty())
-		GTEST_SKIP() << why;
-	ASSERT_TRUE(bash->run("sh -c \"trap '' TTIN; exec unshare --pid --fork " + series + " <" +
-	                      input.path() + "\" &"));
-	const auto jobs = bash->run("sleep 1; jobs");
-	ASSERT_TRUE(jobs);
-	EXPECT_NE(jobs->find("Done"), std::string::npos) << *jobs;
-	EXPECT_EQ(bash->run("stty -g"), settings);
-}
-
-// There, a read of nothing tells whether the program is in the foreground,
-// also while another process of its job is blocked reading the terminal, when
-// the program's non-blocking read cannot have its turn: the wait goes on, a
-// second and more, until Ctrl-C ends it (with 130, as the first process of
-// its namespace), where taken for the background it would end at once, with 0.
-TEST_F(AtBash, InAPidNamespaceWaitsWhileAnotherProcessReadsTheTerminal)
-{
-	if (series_is_emulated)
-		GTEST_SKIP() << qemu_cannot_end_the_first_by_a_signal;
-	if (const std::string why = cannot_make_a_pid_namespace(); !why.empty())
-		GTEST_SKIP() << why;
-	bash->type("unshare --pid --fork bash -c 'cat </dev/tty >/dev/null & exec " + series +
-	           " <" + input.path() + "'\r");
-	ASSERT_TRUE(bash->output_until("z = 4.0000"));
-	ASSERT_TRUE(bash->takes_single_keys());
-	std::this_thread::sleep_for(1s);
-	bash->type("\x03");
-	ASSERT_TRUE(bash->output_until_prompt());
-	EXPECT_EQ(bash->run("echo $?"), "130\r\n");
-	EXPECT_EQ(bash->run("stty -g"), settings);
-}
-
-// There too, what another program changes during the wait, as `stty -F`
-// from another terminal does, stays as it left it.
-TEST_F(AtBash, InAPidNamespaceGivesBackOnlyWhatTheWaitChanged)
-{
-	if (const std::string why = cannot_make_a_pid_namespace(); !why.empty())
-		GTEST_SKIP() << why;
-	const auto without_flow_control = bash->run("stty -ixon; stty -g; stty ixon");
-	ASSERT_TRUE(without_flow_control);
-
-	bash->type("unshare --pid --fork " + series + " <" + input.path() + "\r");
-	ASSERT_TRUE(bash->output_until("z = 4.0000"));
-	ASSERT_TRUE(bash->takes_single_keys());
-	ASSERT_EQ(std::system(("stty -F " + bash->terminal() + " -ixon").c_str()), 0);
-	bash->type("k");
-	ASSERT_TRUE(bash->output_until_prompt());
-	EXPECT_EQ(bash->run("stty -g"), without_flow_control);
-}
+INSTANTIATE_TEST_SUITE_P(
+        Jobs, InTheBackgroundInAPidNamespace,
+        testing::Values(PidNamespaceInTheBackground{"KilledWhileStopped", in_a_pid_namespace,
+                                                    "Stopped", true},
+                        PidNamespaceInTheBackground{"WithSigttinIgnored",
+                                                    "sh -c \"trap '' TTIN; exec " +
+                                                            in_a_pid_namespace + "\"",
+                                                    "Done", false}),
+        CaseName());
 
 // The processes of a process group that have not ended, by /proc, each
 // with the terminals it has open beyond its standard streams.
