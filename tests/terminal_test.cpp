@@ -798,11 +798,8 @@ TEST_P(Situations, EndAsTheyShould)
 		GTEST_SKIP() << "each is made of POSIX signals, process groups or the terminal's "
 		                "foreground group, which a Windows program does not have";
 	const Situation& situation = GetParam();
-	TerminalSession session(situation.start.piped ? "" : "4 1\n", situation.start);
-	if (situation.start.group == Group::foreground)
-		ASSERT_TRUE(waits_for_a_key(session));
-	else
-		ASSERT_TRUE(session.screen_shows("z = 4.0000"));
+	TerminalSession session("4 1\n", situation.start);
+	ASSERT_TRUE(waits_for_a_key(session));
 	situation.happens(session);
 	if (situation.waits_on) {
 		expect_one_new_key_to_end_the_wait(session, "z = 4.0000");
@@ -825,13 +822,6 @@ INSTANTIATE_TEST_SUITE_P(
                                   {},
                                   [](TerminalSession& session) { session.send(SIGCONT); },
                                   true},
-                        // With nobody to continue it, a stop would be for ever.
-                        Situation{"InTheBackgroundWithSigttinIgnored",
-                                  ignoring({SIGTTIN}, in_the_background(false)),
-                                  [](TerminalSession&) {}, false},
-                        Situation{"InTheBackgroundOrphaned",
-                                  ignoring({SIGHUP}, in_the_background(true)),
-                                  [](TerminalSession&) {}, false},
                         // The first process of a terminal window, whose group nobody
                         // can stop: the wait goes on as it was.
                         Situation{"CtrlZWhereNothingCanStop", orphaned_in_the_foreground(),
@@ -1171,53 +1161,70 @@ TEST(HungUpTerminal, EndsTheWait)
 }
 
 // Started in the background, the wait touches nothing until the program has
-// the terminal: it stops, as a read would, and can be ended while stopped.
-class BackgroundWait : public testing::Test {
-protected:
-	void SetUp() override
-	{
-		if (series_is_for_windows)
-			GTEST_SKIP() << no_job_control;
-		JobStart background = piped("4 1\n");
-		background.group = Group::background;
-		session.emplace("", background);
-		ASSERT_TRUE(session->screen_shows("z = 4.0000"));
-		ASSERT_TRUE(session->stopped());
-	}
-
-	std::optional<TerminalSession> session;
+// the terminal: it stops, as a read would, and can be ended while stopped,
+// or brought to the foreground, where it waits, and SIGPIPE is caught, as the
+// result is written at once from the background. Where nobody could continue
+// it, a stop would be for ever: it ends at once.
+struct BackgroundStart {
+	const char* name;
+	JobStart start;
+	bool stops;
+	void (*then)(TerminalSession&);  // once the result shows and the program has stopped
+	int ended_by = 0;                // the signal; 0: it exits with 0
 };
 
-TEST_F(BackgroundWait, StopsUntilBroughtToTheForeground)
+void bring_to_the_foreground(TerminalSession& session)
 {
-	EXPECT_EQ(describe(session->mode()), describe(session->initial_mode()));
-
-	ASSERT_TRUE(session->bring_to_foreground());
-	session->send(SIGCONT);
-	ASSERT_TRUE(session->reaches(takes_single_keys));
-	expect_a_key_to_end_the_wait(*session);
+	ASSERT_TRUE(session.bring_to_foreground());
+	session.send(SIGCONT);
+	ASSERT_TRUE(session.reaches(takes_single_keys));
 }
 
-// From the background the result is written at once, so SIGPIPE is caught
-// from then on: brought to the foreground, the wait ends by it, its settings
-// given back.
-TEST_F(BackgroundWait, EndsBySigpipeOnceInTheForeground)
+class BackgroundWait : public testing::TestWithParam<BackgroundStart> {};
+
+TEST_P(BackgroundWait, TouchesNothingUntilInTheForeground)
 {
-	ASSERT_TRUE(session->bring_to_foreground());
-	session->send(SIGCONT);
-	ASSERT_TRUE(session->reaches(takes_single_keys));
-	ASSERT_TRUE(session->asleep());
-	session->send(SIGPIPE);
-	EXPECT_TRUE(ended_by(session->status(), SIGPIPE));
-	EXPECT_EQ(describe(session->mode()), describe(session->initial_mode()));
+	if (series_is_for_windows)
+		GTEST_SKIP() << no_job_control;
+	const BackgroundStart& each = GetParam();
+	TerminalSession session("", each.start);
+	ASSERT_TRUE(session.screen_shows("z = 4.0000"));
+	if (each.stops) {
+		ASSERT_TRUE(session.stopped());
+		EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+	}
+	each.then(session);
+	if (each.ended_by == 0)
+		EXPECT_TRUE(exited_with_zero(session.status()));
+	else
+		EXPECT_TRUE(ended_by(session.status(), each.ended_by));
+	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
+	EXPECT_EQ(session.left_on_terminal(), "");
 }
 
-TEST_F(BackgroundWait, EndsWhenTheStoppedJobIsKilled)
-{
-	session->end_job();
-	EXPECT_TRUE(ended_by(session->status(), SIGTERM));
-	EXPECT_EQ(describe(session->mode()), describe(session->initial_mode()));
-}
+INSTANTIATE_TEST_SUITE_P(
+        Starts, BackgroundWait,
+        testing::Values(
+                BackgroundStart{"StopsUntilBroughtToTheForeground", in_the_background(false), true,
+                                [](TerminalSession& session) {
+	                                bring_to_the_foreground(session);
+	                                session.type("k");
+                                }},
+                BackgroundStart{"EndsBySigpipeOnceInTheForeground", in_the_background(false), true,
+                                [](TerminalSession& session) {
+	                                bring_to_the_foreground(session);
+	                                ASSERT_TRUE(session.asleep());
+	                                session.send(SIGPIPE);
+                                },
+                                SIGPIPE},
+                BackgroundStart{"EndsWhenTheStoppedJobIsKilled", in_the_background(false), true,
+                                [](TerminalSession& session) { session.end_job(); }, SIGTERM},
+                BackgroundStart{"EndsAtOnceWithSigttinIgnored",
+                                ignoring({SIGTTIN}, in_the_background(false)), false,
+                                [](TerminalSession&) {}},
+                BackgroundStart{"EndsAtOnceOrphaned", ignoring({SIGHUP}, in_the_background(true)),
+                                false, [](TerminalSession&) {}}),
+        CaseName());
 
 // How the job comes to be stopped at the wait: by Ctrl-Z, the shell taking
 // the terminal back after the program stops; with the shell already holding
