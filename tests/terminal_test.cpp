@@ -1078,45 +1078,6 @@ INSTANTIATE_TEST_SUITE_P(Settings, AllFourPutBackByAnother,
                                          PutBack{"ThenContinued", true}),
                          CaseName());
 
-// The rest of a key is awaited for a second after its first bytes, a stop
-// included: brought back to the foreground within that second, the rest
-// completes the key; after it, the wait is over at once, and what is typed
-// next is the shell's.
-struct HalfKey {
-	const char* name;
-	std::chrono::milliseconds brought_back;  // after the key's first bytes
-	std::string left;                        // of the rest, typed once it is back
-};
-
-class KeyHalfReadAsAShellTakesTheTerminal : public testing::TestWithParam<HalfKey> {};
-
-TEST_P(KeyHalfReadAsAShellTakesTheTerminal, IsAwaitedForASecondInAll)
-{
-	if (series_is_for_windows)
-		GTEST_SKIP() << no_job_control;
-	if (const std::string why = why_handlers_let_their_mask_through(); !why.empty())
-		GTEST_SKIP() << why;
-	TerminalSession session("4 1\n");
-	ASSERT_TRUE(waits_for_a_key(session));
-	const auto begun = Clock::now();
-	ASSERT_TRUE(session.type_and_wait_until_read("\x1b["));
-	ASSERT_TRUE(session.take_terminal_back());
-	ASSERT_TRUE(session.stopped());
-	std::this_thread::sleep_until(begun + GetParam().brought_back);
-	ASSERT_TRUE(session.bring_to_foreground());
-	session.send(SIGCONT);
-	std::this_thread::sleep_for(300ms);
-	session.type("A");
-	ASSERT_TRUE(exited_with_zero(session.status()));
-	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
-	EXPECT_EQ(session.left_on_terminal(), GetParam().left);
-}
-
-INSTANTIATE_TEST_SUITE_P(Keys, KeyHalfReadAsAShellTakesTheTerminal,
-                         testing::Values(HalfKey{"BackWithinTheSecond", 300ms, ""},
-                                         HalfKey{"BackAfterIt", 1500ms, "A"}),
-                         CaseName());
-
 // SIGCONT again and again, as a supervisor or a debugger may send it, while a
 // key is typed: the key still ends the wait.
 TEST(ContinuedAgainAndAgain, StillTakesTheKey)
@@ -1233,7 +1194,8 @@ INSTANTIATE_TEST_SUITE_P(
 // without job control ends and the interactive shell takes the terminal back
 // from under it: with its own settings, with its line editor's (ICANON and
 // ECHO off, as the wait has them, but not to the letter the wait's), without
-// changing any, or while the wait has read half a key.
+// changing any, or while the wait has read half a key, whose rest is
+// awaited for a second after its first bytes, a stop included.
 enum class HowStopped {
 	ctrl_z,
 	after_shell_took_the_terminal,
@@ -1245,7 +1207,9 @@ enum class HowStopped {
 };
 
 // What the shell does next; or a SIGINT comes as the wait goes on after `fg`.
-enum class Next { fg, fg_then_interrupt, bg, kill };
+// With a key half read, `fg` comes within the second the rest is awaited,
+// which the rest then completes; or after it, when the wait is over at once.
+enum class Next { fg, fg_then_interrupt, bg, kill, fg_once_the_key_is_over };
 
 // What the terminal has once the shell has taken it back.
 termios shell_mode(const TerminalSession& session, HowStopped stop)
@@ -1268,8 +1232,8 @@ TEST_P(StoppedJob, IsNeverLeftStuckNorTouchesTheShellsSettings)
 	const auto [stop, next] = GetParam();
 	// Taken from under the wait, the terminal may still have its settings when
 	// the program stops itself.
-	if (stop != HowStopped::ctrl_z && stop != HowStopped::sigstop &&
-	    (next == Next::fg || next == Next::fg_then_interrupt)) {
+	if (stop != HowStopped::ctrl_z && stop != HowStopped::sigstop && next != Next::bg &&
+	    next != Next::kill) {
 		if (const std::string why = why_handlers_let_their_mask_through(); !why.empty())
 			GTEST_SKIP() << why;
 	}
@@ -1296,6 +1260,7 @@ TEST_P(StoppedJob, IsNeverLeftStuckNorTouchesTheShellsSettings)
 		if (running)
 			session.send(SIGCONT);
 	};
+	Clock::time_point key_begun{};
 	switch (stop) {
 	case HowStopped::ctrl_z:
 		session.type("\x1a");
@@ -1314,6 +1279,7 @@ TEST_P(StoppedJob, IsNeverLeftStuckNorTouchesTheShellsSettings)
 		shell_takes_the_terminal();
 		break;
 	case HowStopped::terminal_taken_with_a_key_half_read:
+		key_begun = Clock::now();
 		ASSERT_TRUE(session.type_and_wait_until_read("\x1b["));
 		[[fallthrough]];
 	case HowStopped::terminal_taken:
@@ -1329,12 +1295,23 @@ TEST_P(StoppedJob, IsNeverLeftStuckNorTouchesTheShellsSettings)
 
 	switch (next) {
 	case Next::fg:
+		// Stopped for a while, the rest then comes well within the second.
+		if (stop == HowStopped::terminal_taken_with_a_key_half_read)
+			std::this_thread::sleep_until(key_begun + 300ms);
 		ASSERT_TRUE(session.bring_to_foreground());
 		session.send(SIGCONT);
 		ASSERT_TRUE(session.reaches(takes_single_keys));
 		EXPECT_FALSE(session.status_within(300ms)) << "the wait ended without a key";
 		// It gives back the settings it found when it was continued: the shell's.
 		session.type("k");
+		EXPECT_TRUE(exited_with_zero(session.status()));
+		EXPECT_EQ(session.left_on_terminal(), "");
+		break;
+	case Next::fg_once_the_key_is_over:
+		std::this_thread::sleep_until(key_begun + key::rest_of_key + 500ms);
+		ASSERT_TRUE(session.bring_to_foreground());
+		session.send(SIGCONT);
+		// With no key typed: what is typed next is the shell's.
 		EXPECT_TRUE(exited_with_zero(session.status()));
 		break;
 	case Next::fg_then_interrupt:
@@ -1369,7 +1346,8 @@ struct StoppedJobName {
 		                             "TerminalTakenByALineEditor",
 		                             "TerminalTakenAsItIs",
 		                             "TerminalTakenWithAKeyHalfRead"};
-		const char* const nexts[] = {"ThenFg", "ThenFgAndSigint", "ThenBg", "ThenKill"};
+		const char* const nexts[] = {"ThenFg", "ThenFgAndSigint", "ThenBg", "ThenKill",
+		                             "ThenFgOnceTheKeyIsOver"};
 		return std::string(stops[static_cast<int>(std::get<0>(each.param))]) +
 		       nexts[static_cast<int>(std::get<1>(each.param))];
 	}
@@ -1384,8 +1362,7 @@ std::vector<std::tuple<HowStopped, Next>> stopped_jobs()
 	      HowStopped::terminal_taken_as_it_is})
 		for (const Next next : {Next::fg, Next::fg_then_interrupt, Next::bg, Next::kill})
 			jobs.emplace_back(stop, next);
-	// Brought back, its half key has long timed out, and ends the wait.
-	for (const Next next : {Next::bg, Next::kill})
+	for (const Next next : {Next::fg, Next::fg_once_the_key_is_over, Next::bg, Next::kill})
 		jobs.emplace_back(HowStopped::terminal_taken_with_a_key_half_read, next);
 	return jobs;
 }
