@@ -12,6 +12,7 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -77,6 +78,7 @@ enum class Group { foreground, background, in_an_ended_job, started_by_its_first
 // How the program is started, beyond what is typed before it starts.
 struct JobStart {
 	std::optional<std::string> piped;  // standard input is a pipe holding this text
+	bool more_piped_later = false;     // and the test writes the rest: pipe_the_rest()
 	bool input_closed = false;         // no standard input at all, as `series <&-`
 	Group group = Group::foreground;
 	bool orphaned = false;         // its parent has left the session, as a shell that exited
@@ -132,10 +134,15 @@ public:
 			throw std::runtime_error("pipe failed");
 		if (start.piped) {
 			write_all(input[1], *start.piped);
-			close(input[1]);
+			if (start.more_piped_later)
+				rest_of_the_pipe_ = input[1];
+			else
+				close(input[1]);
 		}
 		leader_ = fork();
 		if (leader_ == 0) {
+			if (rest_of_the_pipe_ >= 0)
+				close(rest_of_the_pipe_);
 			close(report[0]);
 			close(terminal_commands[1]);
 			close(parent_commands[1]);
@@ -177,6 +184,8 @@ public:
 		if (master_ >= 0)
 			close(master_);
 		close(slave_);
+		if (rest_of_the_pipe_ >= 0)
+			close(rest_of_the_pipe_);
 	}
 
 	TerminalSession(const TerminalSession&) = delete;
@@ -194,6 +203,34 @@ public:
 	void set_mode(const termios& mode) { tcsetattr(slave_, TCSANOW, &mode); }
 
 	void type(const std::string& keys) { write_all(master_, keys); }
+
+	// Writes the rest of the program's piped input, and closes the pipe.
+	void pipe_the_rest(const std::string& text)
+	{
+		write_all(rest_of_the_pipe_, text);
+		close(rest_of_the_pipe_);
+		rest_of_the_pipe_ = -1;
+	}
+
+	// Holds the terminal's output, as Ctrl-S does, so that the program's
+	// next write to it waits until it is let go.
+	void hold_output() { tcflow(slave_, TCOOFF); }
+	void let_output_go() { tcflow(slave_, TCOON); }
+
+	// Whether the program comes to sleep in a write to its standard output,
+	// as /proc/PID/syscall tells: the number of the call, then its arguments.
+	// Under an emulator the number is the machine's, not the target's that
+	// the test knows: the first argument, standard output, tells it there.
+	bool held_writing_output() const
+	{
+		return comes_true([this] {
+			std::ifstream call("/proc/" + std::to_string(program_) + "/syscall");
+			long number = -1;
+			std::string descriptor;
+			return state() == 'S' && call >> number >> descriptor &&
+			       descriptor == "0x1" && (number == SYS_write || series_is_emulated);
+		});
+	}
 
 	// Types the keys, and returns once the terminal holds none of them
 	// unread: the program has read them (under wine, its console, which reads
@@ -693,6 +730,7 @@ private:
 	int report_ = -1;
 	int terminal_commands_ = -1;
 	int parent_commands_ = -1;
+	int rest_of_the_pipe_ = -1;
 	pid_t leader_ = -1;
 	pid_t program_ = -1;
 	termios initial_mode_{};

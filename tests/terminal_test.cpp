@@ -80,6 +80,16 @@ struct TypedAhead {
 	std::string result;
 };
 
+// With the result on the screen: a key ends the wait unechoed, leaving the
+// terminal as it was and nothing unread.
+void expect_a_key_to_end_the_wait_unechoed(TerminalSession& session, const std::string& result)
+{
+	expect_a_key_to_end_the_wait(session);
+	const std::string screen = session.screen();
+	EXPECT_EQ(screen.substr(screen.find(result) + result.size()), "") << "the key was echoed";
+	EXPECT_EQ(session.left_on_terminal(), "");
+}
+
 // With the result on the screen and the wait begun: the wait goes on until
 // one key is typed, which ends it unechoed, leaving the terminal as it was and
 // nothing unread.
@@ -87,10 +97,7 @@ void expect_one_new_key_to_end_the_wait(TerminalSession& session, const std::str
 {
 	// Longer than the quiet after a paste, which input typed ahead would read as.
 	EXPECT_FALSE(session.status_within(700ms)) << "ended by input typed before the wait";
-	expect_a_key_to_end_the_wait(session);
-	const std::string screen = session.screen();
-	EXPECT_EQ(screen.substr(screen.find(result) + result.size()), "") << "the key was echoed";
-	EXPECT_EQ(session.left_on_terminal(), "");
+	expect_a_key_to_end_the_wait_unechoed(session, result);
 }
 
 // Types "4 1" and Enter once the program asks, as a user or a script does.
@@ -1372,19 +1379,41 @@ INSTANTIATE_TEST_SUITE_P(Shells, StoppedJob, testing::ValuesIn(stopped_jobs()), 
 // Lines typed before the result where the program does not lead its group:
 // at the end of a job whose first has ended, and started by its job's first,
 // which goes on, also after a moment where the first may be a shell without
-// job control; the wait discards them each time. None of them ends the wait,
-// nor do more than a read of the wait takes at once (256 bytes).
+// job control; the wait discards them each time, before it writes the
+// result, so none of them ends the wait, nor do more than a read of the wait
+// takes at once (256 bytes). The count comes through the pipe only once the
+// terminal's output is held: the program, its discard made, is then held in
+// the write of the result, before the wait has read anything, and the lines
+// must be gone by then.
 struct TypedBeforeTheResult {
 	const char* name;
 	JobStart start;
 	int lines;
 };
 
+// The numbers through a pipe: x at once, the count once the test says.
+JobStart count_piped_later(JobStart start)
+{
+	start.piped = "4\n";
+	start.more_piped_later = true;
+	return start;
+}
+
 JobStart started_by_its_jobs_first(std::vector<int> ignored = {})
 {
-	JobStart start = ignoring(std::move(ignored), piped("4 1\n"));
+	JobStart start = count_piped_later(ignoring(std::move(ignored)));
 	start.group = Group::started_by_its_first;
 	return start;
+}
+
+// The last prompt on the screen, the count is piped with the terminal's
+// output held: the program's next write, the result's, waits.
+void pipe_the_count_holding_the_result(TerminalSession& session)
+{
+	ASSERT_TRUE(session.screen_shows("vvedite n"));
+	session.hold_output();
+	session.pipe_the_rest("1\n");
+	ASSERT_TRUE(session.held_writing_output());
 }
 
 class TypedAheadWhereItDoesNotLeadItsGroup : public testing::TestWithParam<TypedBeforeTheResult> {};
@@ -1401,17 +1430,16 @@ TEST_P(TypedAheadWhereItDoesNotLeadItsGroup, NeverEndsTheWait)
 	for (int line = 1; line <= GetParam().lines; ++line)
 		typed += "echo typed ahead " + std::to_string(line) + "\n";
 	TerminalSession session(typed, GetParam().start);
+	ASSERT_NO_FATAL_FAILURE(pipe_the_count_holding_the_result(session));
+	EXPECT_EQ(session.left_on_terminal(), "") << "left for the wait to read";
+	session.let_output_go();
 	ASSERT_TRUE(waits_for_a_key(session));
-	// Read as a paste, the lines would end the wait half a second after them.
-	EXPECT_FALSE(session.status_within(1s))
-	        << "ended by the lines typed ahead; the terminal showed:\n"
-	        << session.screen();
-	expect_one_new_key_to_end_the_wait(session, "z = 4.0000");
+	expect_a_key_to_end_the_wait_unechoed(session, "z = 4.0000");
 }
 
 JobStart at_the_end_of_an_ended_job()
 {
-	JobStart start = piped("4 1\n");
+	JobStart start = count_piped_later({});
 	start.group = Group::in_an_ended_job;
 	return start;
 }
