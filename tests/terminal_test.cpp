@@ -73,13 +73,6 @@ constexpr const char* console_not_yet_there =
         "terminal, and keys typed before it took the terminal arrive cooked, Enter as a "
         "line feed, which no Windows console sends";
 
-struct TypedAhead {
-	const char* name;
-	std::string typed;
-	JobStart start;
-	std::string result;
-};
-
 // With the result on the screen: a key ends the wait unechoed, leaving the
 // terminal as it was and nothing unread.
 void expect_a_key_to_end_the_wait_unechoed(TerminalSession& session, const std::string& result)
@@ -132,20 +125,6 @@ TEST(AnswersTyped, AtThePromptsThenOneKeyEndTheWait)
 {
 	TerminalSession session("");
 	ASSERT_TRUE(answer_at_the_prompts(session));
-	expect_one_new_key_to_end_the_wait(session, "z = 4.0000");
-}
-
-// A spare Enter typed with the answers is typed ahead, and does not end the
-// wait, on Windows too.
-TEST(AnswersTyped, WithASpareEnterThenOneKeyEndTheWait)
-{
-	TerminalSession session("");
-	ASSERT_TRUE(session.screen_shows("vvedite x"));
-	if (series_is_for_windows) {
-		ASSERT_TRUE(session.reaches(takes_single_keys));
-	}
-	session.type("4 1\r\r");
-	ASSERT_TRUE(waits_for_a_key(session));
 	expect_one_new_key_to_end_the_wait(session, "z = 4.0000");
 }
 
@@ -391,7 +370,9 @@ TEST(TheWait, SleepsWhileItWaits)
 // whether it was started as a launcher or as a shell without job control
 // starts a program in the background. The program is held stopped from its
 // last prompt until the first has ended, so that the first always ends
-// within the moment the wait gives it.
+// within the moment the wait gives it. Apart from InputTypedAhead, whose
+// input typed ahead the wait discards and whose wait a key ends: here it
+// must stay, and the wait ends with none.
 struct LaunchedJob {
 	const char* name;
 	std::vector<int> ignored;
@@ -460,52 +441,133 @@ TEST(LauncherEndsWhileTheNumbersAreRead, LeavesTheShellItsNextLine)
 	EXPECT_EQ(session.left_on_terminal(), "echo MARK\n");
 }
 
-class WaitForAKey : public testing::TestWithParam<TypedAhead> {};
+// What was typed before the result, or comes with the answers, for the wait
+// to discard before it writes the result: none of it ends the wait, which one
+// new key ends unechoed, leaving nothing unread. (What was typed ahead where
+// the program's job ends is the shell's, and left: TypedAheadForTheShell,
+// whose program ends with no key.)
+struct TypedAhead {
+	const char* name;
+	std::string typed;  // before the program starts
+	JobStart start;
+	std::string result;
+	const char* not_under_wine;      // why wine cannot show it, if it cannot
+	std::string at_the_prompt = "";  // typed once the program asks
+};
 
-TEST_P(WaitForAKey, ShowsTheResultThenEndsOnOneNewKeyWithoutEcho)
+// The numbers through a pipe: x at once, the count once the test says.
+JobStart count_piped_later(JobStart start = {})
 {
-	if (series_is_for_windows)
-		GTEST_SKIP() << console_not_yet_there;
-	if (GetParam().start.group == Group::started_by_its_first) {
+	start.piped = "4\n";
+	start.more_piped_later = true;
+	return start;
+}
+
+// Lines typed ahead for the shell, numbered.
+std::string numbered_lines(int count)
+{
+	std::string lines;
+	for (int line = 1; line <= count; ++line)
+		lines += "echo typed ahead " + std::to_string(line) + "\n";
+	return lines;
+}
+
+class InputTypedAhead : public testing::TestWithParam<TypedAhead> {};
+
+TEST_P(InputTypedAhead, NeverEndsTheWaitWhichOneNewKeyEnds)
+{
+	const TypedAhead& each = GetParam();
+	if (series_is_for_windows && each.not_under_wine)
+		GTEST_SKIP() << each.not_under_wine;
+	if (each.start.group == Group::started_by_its_first) {
 		if (const std::string why = why_no_next_parent(); !why.empty())
 			GTEST_SKIP() << why;
 	}
-	TerminalSession session(GetParam().typed, GetParam().start);
-	const std::string result = "z = " + GetParam().result;
+	TerminalSession session(each.typed, each.start);
+	const std::string result = "z = " + each.result;
+	if (!each.at_the_prompt.empty()) {
+		ASSERT_TRUE(session.screen_shows("vvedite x"));
+		if (series_is_for_windows) {
+			ASSERT_TRUE(session.reaches(takes_single_keys));
+		}
+		session.type(each.at_the_prompt);
+	}
+	// With the numbers on the terminal, nothing holds the program before its
+	// wait: the row waits out the quiet after a paste.
+	if (!each.start.more_piped_later) {
+		ASSERT_TRUE(waits_for_a_key(session, result));
+		expect_one_new_key_to_end_the_wait(session, result);
+		return;
+	}
+	// The count is piped once the last prompt shows, with the terminal's
+	// output held: held in the write of its result, the program has made its
+	// discard, and its wait has read nothing yet, so what was typed ahead
+	// must be gone.
+	ASSERT_TRUE(session.screen_shows("vvedite n"));
+	session.hold_output();
+	session.pipe_the_rest("1\n");
+	ASSERT_TRUE(session.held_writing_output());
+	EXPECT_EQ(session.left_on_terminal(), "") << "left for the wait to read";
+	session.let_output_go();
 	ASSERT_TRUE(waits_for_a_key(session, result));
-	expect_one_new_key_to_end_the_wait(session, result);
+	expect_a_key_to_end_the_wait_unechoed(session, result);
 }
 
+// Where the job is given a moment first, as `sh -c 'series </dev/tty & wait'`
+// and a launcher are, too.
+const JobStart in_the_background_of_a_script =
+        ignoring({SIGINT, SIGQUIT}, in_a_job(Group::started_by_its_first));
+
 INSTANTIATE_TEST_SUITE_P(
-        Inputs, WaitForAKey,
+        Inputs, InputTypedAhead,
         testing::Values(
-                TypedAhead{"SpareLineEnd", "4\n1\n\n", {}, "4.0000"},
-                TypedAhead{"KeysAfterTheCount", "4\n1\nabc", {}, "4.0000"},
-                // Where the job is given a moment first, as
-                // `sh -c 'series </dev/tty & wait'` and a
-                // launcher are, too.
+                TypedAhead{"SpareLineEnd", "4\n1\n\n", {}, "4.0000", console_not_yet_there},
+                TypedAhead{"KeysAfterTheCount", "4\n1\nabc", {}, "4.0000", console_not_yet_there},
                 TypedAhead{"KeysAfterTheCountInTheBackgroundOfAScript", "4\n1\nabc",
-                           ignoring({SIGINT, SIGQUIT}, in_a_job(Group::started_by_its_first)),
-                           "4.0000"},
+                           in_the_background_of_a_script, "4.0000", console_not_yet_there},
                 TypedAhead{"KeysAfterTheCountUnderALauncher", "4\n1\nabc",
-                           in_a_job(Group::started_by_its_first), "4.0000"},
+                           in_a_job(Group::started_by_its_first), "4.0000", console_not_yet_there},
                 // More than the terminal hands its reader at once, each way
                 // the wait begins in the foreground.
                 TypedAhead{"MoreThanTheTerminalHoldsForItsReader",
                            answers_and_6_kb_typed_ahead,
                            {},
-                           "4.0000"},
+                           "4.0000",
+                           console_not_yet_there},
                 TypedAhead{"MoreThanTheTerminalHoldsInTheBackgroundOfAScript",
-                           answers_and_6_kb_typed_ahead,
-                           ignoring({SIGINT, SIGQUIT}, in_a_job(Group::started_by_its_first)),
-                           "4.0000"},
+                           answers_and_6_kb_typed_ahead, in_the_background_of_a_script, "4.0000",
+                           console_not_yet_there},
                 TypedAhead{"MoreThanTheTerminalHoldsUnderALauncher", answers_and_6_kb_typed_ahead,
-                           in_a_job(Group::started_by_its_first), "4.0000"},
-                TypedAhead{"RestOfTheCountLine", "4\n5.5\n", {}, "3.3397"},
-                TypedAhead{"PipedNumbers", "", piped("4 1\n"), "4.0000"},
-                TypedAhead{"PipedNumbersAndKeysTypedAhead", "x\ny", piped("4 1\n"), "4.0000"},
+                           in_a_job(Group::started_by_its_first), "4.0000", console_not_yet_there},
+                TypedAhead{"RestOfTheCountLine", "4\n5.5\n", {}, "3.3397", console_not_yet_there},
+                TypedAhead{"PipedNumbers", "", count_piped_later(), "4.0000",
+                           console_not_yet_there},
+                TypedAhead{"PipedNumbersAndKeysTypedAhead", "x\ny", count_piped_later(), "4.0000",
+                           console_not_yet_there},
                 // The terminal then opens as descriptor 0.
-                TypedAhead{"NoStandardInput", "", no_input(), "0.0000"}),
+                TypedAhead{"NoStandardInput", "", no_input(), "0.0000", console_not_yet_there},
+                // Typed with the answers, on Windows too.
+                TypedAhead{"SpareEnterWithTheAnswers", "", {}, "4.0000", nullptr, "4 1\r\r"},
+                // Where the program does not lead its group: at the end of a
+                // job whose first has ended, and started by its job's first,
+                // which goes on, also after a moment where the first may be
+                // a shell without job control; more lines than a read of
+                // the wait takes at once (256 bytes) too.
+                TypedAhead{"LinesInAnEndedJob", numbered_lines(20),
+                           count_piped_later(in_a_job(Group::in_an_ended_job)), "4.0000",
+                           no_job_control},
+                TypedAhead{"LineStartedByItsFirst", numbered_lines(1),
+                           count_piped_later(in_a_job(Group::started_by_its_first)), "4.0000",
+                           no_job_control},
+                TypedAhead{"LinesStartedByItsFirstMoreThanARead", numbered_lines(20),
+                           count_piped_later(in_a_job(Group::started_by_its_first)), "4.0000",
+                           no_job_control},
+                TypedAhead{"LineStartedByItsFirstAfterAMoment", numbered_lines(1),
+                           count_piped_later(in_the_background_of_a_script), "4.0000",
+                           no_job_control},
+                TypedAhead{"LinesStartedByItsFirstAfterAMomentMoreThanARead", numbered_lines(20),
+                           count_piped_later(in_the_background_of_a_script), "4.0000",
+                           no_job_control}),
         CaseName());
 
 struct KeyInPieces {
@@ -1375,86 +1437,6 @@ std::vector<std::tuple<HowStopped, Next>> stopped_jobs()
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, StoppedJob, testing::ValuesIn(stopped_jobs()), StoppedJobName());
-
-// Lines typed before the result where the program does not lead its group:
-// at the end of a job whose first has ended, and started by its job's first,
-// which goes on, also after a moment where the first may be a shell without
-// job control; the wait discards them each time, before it writes the
-// result, so none of them ends the wait, nor do more than a read of the wait
-// takes at once (256 bytes). The count comes through the pipe only once the
-// terminal's output is held: the program, its discard made, is then held in
-// the write of the result, before the wait has read anything, and the lines
-// must be gone by then.
-struct TypedBeforeTheResult {
-	const char* name;
-	JobStart start;
-	int lines;
-};
-
-// The numbers through a pipe: x at once, the count once the test says.
-JobStart count_piped_later(JobStart start)
-{
-	start.piped = "4\n";
-	start.more_piped_later = true;
-	return start;
-}
-
-JobStart started_by_its_jobs_first(std::vector<int> ignored = {})
-{
-	JobStart start = count_piped_later(ignoring(std::move(ignored)));
-	start.group = Group::started_by_its_first;
-	return start;
-}
-
-// The last prompt on the screen, the count is piped with the terminal's
-// output held: the program's next write, the result's, waits.
-void pipe_the_count_holding_the_result(TerminalSession& session)
-{
-	ASSERT_TRUE(session.screen_shows("vvedite n"));
-	session.hold_output();
-	session.pipe_the_rest("1\n");
-	ASSERT_TRUE(session.held_writing_output());
-}
-
-class TypedAheadWhereItDoesNotLeadItsGroup : public testing::TestWithParam<TypedBeforeTheResult> {};
-
-TEST_P(TypedAheadWhereItDoesNotLeadItsGroup, NeverEndsTheWait)
-{
-	if (series_is_for_windows)
-		GTEST_SKIP() << no_job_control;
-	if (GetParam().start.group == Group::started_by_its_first) {
-		if (const std::string why = why_no_next_parent(); !why.empty())
-			GTEST_SKIP() << why;
-	}
-	std::string typed;
-	for (int line = 1; line <= GetParam().lines; ++line)
-		typed += "echo typed ahead " + std::to_string(line) + "\n";
-	TerminalSession session(typed, GetParam().start);
-	ASSERT_NO_FATAL_FAILURE(pipe_the_count_holding_the_result(session));
-	EXPECT_EQ(session.left_on_terminal(), "") << "left for the wait to read";
-	session.let_output_go();
-	ASSERT_TRUE(waits_for_a_key(session));
-	expect_a_key_to_end_the_wait_unechoed(session, "z = 4.0000");
-}
-
-JobStart at_the_end_of_an_ended_job()
-{
-	JobStart start = count_piped_later({});
-	start.group = Group::in_an_ended_job;
-	return start;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-        Jobs, TypedAheadWhereItDoesNotLeadItsGroup,
-        testing::Values(TypedBeforeTheResult{"InAnEndedJob", at_the_end_of_an_ended_job(), 20},
-                        TypedBeforeTheResult{"StartedByItsFirst", started_by_its_jobs_first(), 1},
-                        TypedBeforeTheResult{"StartedByItsFirstMoreThanARead",
-                                             started_by_its_jobs_first(), 20},
-                        TypedBeforeTheResult{"StartedByItsFirstAfterAMoment",
-                                             started_by_its_jobs_first({SIGINT, SIGQUIT}), 1},
-                        TypedBeforeTheResult{"StartedByItsFirstAfterAMomentMoreThanARead",
-                                             started_by_its_jobs_first({SIGINT, SIGQUIT}), 20}),
-        CaseName());
 
 // Started by a parent that set the program's parent-death signal for it, as a
 // sandbox does to end what it started with it: the program keeps that
