@@ -256,12 +256,7 @@ TEST_P(KeyRightAfterTheResult, EndsTheWaitUnechoed)
 		ASSERT_TRUE(session.screen_shows(result));
 	}
 	std::this_thread::sleep_for(each.delay);
-	session.type("k");
-	ASSERT_TRUE(exited_with_zero(session.status()));
-	EXPECT_EQ(describe(session.mode()), describe(session.initial_mode()));
-	const std::string screen = session.screen();
-	EXPECT_EQ(screen.substr(screen.find(result) + result.size()), "") << "the key was echoed";
-	EXPECT_EQ(session.left_on_terminal(), "");
+	expect_a_key_to_end_the_wait_unechoed(session, result);
 }
 
 INSTANTIATE_TEST_SUITE_P(
