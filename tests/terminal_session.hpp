@@ -217,6 +217,14 @@ public:
 	void hold_output() { tcflow(slave_, TCOOFF); }
 	void let_output_go() { tcflow(slave_, TCOON); }
 
+	// Whether /proc shows the call the program is in, for held_writing_output().
+	bool shows_its_calls() const
+	{
+		std::ifstream call("/proc/" + std::to_string(program_) + "/syscall");
+		std::string line;
+		return std::getline(call, line) && !line.empty();
+	}
+
 	// Whether the program comes to sleep in a write to its standard output,
 	// as /proc/PID/syscall tells: the number of the call, then its arguments.
 	// Under an emulator the number is the machine's, not the target's that

@@ -499,6 +499,8 @@ TEST_P(InputTypedAhead, NeverEndsTheWaitWhichOneNewKeyEnds)
 	// discard, and its wait has read nothing yet, so what was typed ahead
 	// must be gone.
 	ASSERT_TRUE(session.screen_shows("vvedite n"));
+	if (!session.shows_its_calls())
+		GTEST_SKIP() << "/proc does not show the call a process is in here";
 	session.hold_output();
 	session.pipe_the_rest("1\n");
 	ASSERT_TRUE(session.held_writing_output());
