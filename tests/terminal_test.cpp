@@ -204,35 +204,6 @@ std::string why_no_next_parent()
 	                 "not be waited for once its parent ends";
 }
 
-// Why a signal handler here does not hold off the signals of its mask
-// (sa_mask), as under qemu-riscv64, which holds off only the handler's own
-// signal; empty where it does. The program, stopped from the background with
-// its settings still on the terminal, gives them back in its handler of the
-// stop with SIGTTOU held off by that mask: let through, the kernel refuses
-// the change with a second stop, which the one SIGCONT that continues the
-// program leaves in place.
-std::string why_handlers_let_their_mask_through()
-{
-	const bool held_off = holds_in_a_child([] {
-		struct sigaction action {};
-		action.sa_handler = [](int) {
-			sigset_t mask;
-			sigprocmask(SIG_SETMASK, nullptr, &mask);
-			_exit(sigismember(&mask, SIGTTOU) == 1 ? 0 : 1);
-		};
-		sigemptyset(&action.sa_mask);
-		sigaddset(&action.sa_mask, SIGTTOU);
-		sigaction(SIGUSR1, &action, nullptr);
-		raise(SIGUSR1);
-		return false;  // the handler never ran
-	});
-	return held_off ? ""
-	                : "a signal handler here does not hold off the signals of its mask, as "
-	                  "under qemu-riscv64: the program's handler of a stop from the "
-	                  "background is stopped again as it gives the settings back, and one "
-	                  "SIGCONT no longer continues it";
-}
-
 class KeyRightAfterTheResult : public testing::TestWithParam<ScriptedKey> {};
 
 TEST_P(KeyRightAfterTheResult, EndsTheWaitUnechoed)
@@ -1060,10 +1031,6 @@ TEST_P(LeftTheForeground, GivesTheSettingsBackWithinATenthOfASecond)
 	if (series_is_for_windows)
 		GTEST_SKIP() << no_job_control;
 	const TakenBackWhile& each = GetParam();
-	if (each.typed.empty()) {
-		if (const std::string why = why_handlers_let_their_mask_through(); !why.empty())
-			GTEST_SKIP() << why;
-	}
 	std::vector<Clock::duration> stopped_after;
 	for (int run = 0; run < 3; ++run) {
 		TerminalSession session("4 1\n");
@@ -1296,13 +1263,6 @@ TEST_P(StoppedJob, IsNeverLeftStuckNorTouchesTheShellsSettings)
 	if (series_is_for_windows)
 		GTEST_SKIP() << no_job_control;
 	const auto [stop, next] = GetParam();
-	// Taken from under the wait, the terminal may still have its settings when
-	// the program stops itself.
-	if (stop != HowStopped::ctrl_z && stop != HowStopped::sigstop && next != Next::bg &&
-	    next != Next::kill) {
-		if (const std::string why = why_handlers_let_their_mask_through(); !why.empty())
-			GTEST_SKIP() << why;
-	}
 	TerminalSession session("4 1\n");
 	ASSERT_TRUE(waits_for_a_key(session));
 	// A command typed for the shell as it takes the terminal stays its own.
