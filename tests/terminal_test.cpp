@@ -1638,3 +1638,35 @@ INSTANTIATE_TEST_SUITE_P(
         CaseName());
 
 }  // namespace
+
+// Put in the background after the numbers, where the terminal stops output
+// from the background (TOSTOP): the result is written as any write is, so
+// the kernel stops the program by SIGTTOU before it shows, rather than let
+// the wait write it over the shell's prompt; brought back by `fg`, it shows,
+// and the wait takes its key. gdb holds the program as it opens the terminal
+// for the wait, while the shell takes the terminal and sets TOSTOP.
+TEST(ResultWrittenFromTheBackground, StopsWhereTheTerminalStopsItsOutput)
+{
+	if (const std::string why = why_no_hold(); !why.empty())
+		GTEST_SKIP() << why;
+	TerminalSession session("");
+	ASSERT_TRUE(session.screen_shows("vvedite x"));
+	HeldCall open_the_terminal(session.program(), std::vector<std::string>{"open", "open64"});
+	ASSERT_TRUE(open_the_terminal.attached()) << open_the_terminal.said();
+	session.type("4 1\r");
+	ASSERT_TRUE(open_the_terminal.reached()) << open_the_terminal.said();
+	ASSERT_TRUE(session.take_terminal_back());
+	termios stops_output = session.initial_mode();
+	stops_output.c_lflag |= TOSTOP;
+	session.set_mode(stops_output);
+	open_the_terminal.release();
+	ASSERT_TRUE(session.stopped()) << session.screen();
+	EXPECT_EQ(session.screen().find("z = "), std::string::npos)
+	        << "the result was written from the background";
+	ASSERT_TRUE(session.bring_to_foreground());
+	session.send(SIGCONT);
+	ASSERT_TRUE(waits_for_a_key(session)) << session.screen();
+	session.type("k");
+	EXPECT_TRUE(exited_with_zero(session.status()));
+	EXPECT_EQ(describe(session.mode()), describe(stops_output));
+}
