@@ -81,9 +81,8 @@ using std::chrono::nanoseconds;
 // from anyone else only has the wait look at its parent again.
 constexpr int parent_ended_signal = SIGURG;
 
-// The signals that stop the program, and those whose default action ends it,
-// where the system has them.
-constexpr int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+// The signals whose default action ends the program, where the system has
+// them.
 constexpr int ending_signals[] = {
         SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS, SIGFPE,  SIGUSR1,   SIGSEGV,
         SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGSYS, SIGPROF, SIGVTALRM,
@@ -134,8 +133,8 @@ sigset_t window;         // what a sleep or a stop lets through
 struct sigaction action_before_the_wait[NSIG];
 
 // What the signal handlers note.
-volatile sig_atomic_t continues = 0;       // the SIGCONTs that have come
-volatile sig_atomic_t signals_come[NSIG];  // each other signal, until acted on
+volatile sig_atomic_t continues = 0;  // the SIGCONTs that have come
+terminal::SignalsCome signals_come;
 
 // The set of sig alone, and a set less sig.
 sigset_t just(int sig)
@@ -242,14 +241,7 @@ void on_signal(int sig)
 {
 	if (sig == SIGCONT)
 		continues = continues + 1;
-	else
-		signals_come[sig] = 1;
-}
-
-bool is_stop(int sig)
-{
-	return std::find(std::begin(stop_signals), std::end(stop_signals), sig) !=
-	       std::end(stop_signals);
+	signals_come.came(sig);
 }
 
 // Lets sig do what it does by default: end the program, or stop it until
@@ -262,7 +254,7 @@ void take_default_action(int sig)
 {
 	set_handler(sig, SIG_DFL);
 	let_through(without(without(current_mask(), sig), SIGCONT), [sig] { return raise(sig); });
-	if (!is_stop(sig))
+	if (!terminal::is_stop(sig))
 		_exit(128 + sig);  // the kernel would not end the first process of a pid namespace
 	set_handler(sig, on_signal);
 }
@@ -276,10 +268,7 @@ void take_default_action(int sig)
 // by default.
 void act_on_signals()
 {
-	for (int sig = 1; sig < NSIG; ++sig) {
-		if (signals_come[sig] == 0)
-			continue;
-		signals_come[sig] = 0;
+	while (const int sig = signals_come.take()) {
 		if (sig == parent_ended_signal) {
 			if (getppid() != parent_at_start)
 				give_settings_back();
@@ -334,7 +323,7 @@ KeptAway note_signals_at_start()
 	};
 	consider(SIGCONT);
 	consider(parent_ended_signal);
-	for (const int sig : stop_signals)
+	for (const int sig : terminal::stop_signals)
 		consider(sig);
 	for (const int sig : ending_signals)
 		consider(sig);

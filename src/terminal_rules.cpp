@@ -1,5 +1,6 @@
 #include "terminal_rules.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <iterator>
 
@@ -138,6 +139,33 @@ bool leaders_end_may_end_the_job(pid_t parent, pid_t parent_at_start, pid_t pare
                                  pid_t own_group)
 {
 	return parent <= 0 || parent != parent_at_start || parent_group == own_group;
+}
+
+bool is_stop(int sig)
+{
+	return std::find(std::begin(stop_signals), std::end(stop_signals), sig) !=
+	       std::end(stop_signals);
+}
+
+void SignalsCome::came(int sig)
+{
+	if (sig == SIGCONT) {
+		for (const int stop : stop_signals)
+			came_[stop] = 0;
+	} else if (sig > 0 && sig < NSIG) {
+		came_[sig] = 1;
+	}
+}
+
+int SignalsCome::take()
+{
+	for (int sig = 1; sig < NSIG; ++sig) {
+		if (came_[sig] != 0) {
+			came_[sig] = 0;
+			return sig;
+		}
+	}
+	return 0;
 }
 
 bool kept_away(const struct sigaction& action_at_start, const sigset_t& mask_at_start, int sig)

@@ -146,6 +146,29 @@ bool left_behind(const Job& job);
 bool leaders_end_may_end_the_job(pid_t parent, pid_t parent_at_start, pid_t parent_group,
                                  pid_t own_group);
 
+// The signals that stop the program.
+inline constexpr int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+bool is_stop(int sig);
+
+// The signals that have come and are yet to be acted on, as the handlers
+// note them for the wait: each once, however often it came, the lowest first.
+// SIGCONT drops the stops noted before it, as the kernel drops the stop
+// signals pending when SIGCONT comes: a SIGTTIN that a read brought, still in
+// the background, just after a SIGTSTP came asks nothing once `fg` has
+// continued the program from the SIGTSTP's stop. Safe in a handler: it only
+// sets and clears flags.
+class SignalsCome {
+public:
+	void came(int sig);
+
+	// The lowest yet to be acted on, which no longer is; 0 where none is.
+	int take();
+
+private:
+	volatile sig_atomic_t came_[NSIG] = {};
+};
+
 // Whether the program was started with sig kept away: ignored, or blocked.
 bool kept_away(const struct sigaction& action_at_start, const sigset_t& mask_at_start, int sig);
 

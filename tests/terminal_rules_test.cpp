@@ -339,6 +339,50 @@ INSTANTIATE_TEST_SUITE_P(Leaders, LeadersSeen,
                                          LeaderSeen{"NotPermitted", -1, EPERM, 0, alive}),
                          CaseName());
 
+// What the handlers note, taken by the wait in between: each signal once, the
+// lowest first, and a SIGCONT dropping the stops noted before it.
+struct Noted {
+	const char* name;
+	std::vector<int> events;  // a signal that came, or 0 where the wait takes one
+	std::vector<int> taken;   // what each take gave, 0 where nothing was left
+};
+
+class SignalsNoted : public testing::TestWithParam<Noted> {};
+
+TEST_P(SignalsNoted, AreTakenAsTheKernelWouldDeliverThem)
+{
+	terminal::SignalsCome come;
+	std::vector<int> taken;
+	for (const int event : GetParam().events) {
+		if (event == 0)
+			taken.push_back(come.take());
+		else
+			come.came(event);
+	}
+	EXPECT_EQ(taken, GetParam().taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Signals, SignalsNoted,
+        testing::Values(Noted{"One", {SIGTERM, 0, 0}, {SIGTERM, 0}},
+                        Noted{"EachOnce", {SIGINT, SIGINT, 0, 0}, {SIGINT, 0}},
+                        Noted{"LowestFirst",
+                              {SIGTTIN, SIGTSTP, SIGTERM, 0, 0, 0, 0},
+                              {SIGTERM, SIGTSTP, SIGTTIN, 0}},
+                        // Ctrl-Z came just before the read that brought
+                        // SIGTTIN; `fg` continues the program from the first
+                        // stop, and the second is gone.
+                        Noted{"SigcontDropsTheStopsBeforeIt",
+                              {SIGTSTP, SIGTTIN, 0, SIGCONT, 0},
+                              {SIGTSTP, 0}},
+                        Noted{"SigcontKeepsTheOthers",
+                              {SIGTERM, SIGTTOU, SIGURG, SIGCONT, 0, 0, 0},
+                              {SIGTERM, SIGURG, 0}},
+                        Noted{"StopAfterASigcont", {SIGCONT, SIGTSTP, 0}, {SIGTSTP}},
+                        // Counted apart, and nothing to act on.
+                        Noted{"SigcontItself", {SIGCONT, 0}, {0}}),
+        CaseName());
+
 // Ignored or blocked, each alone or both; the handler a program was given
 // does not keep a signal away.
 struct SignalAtStart {
