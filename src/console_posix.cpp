@@ -489,7 +489,7 @@ Got read_within(nanoseconds limit)
 
 // Stops the program until it is continued, as a read from the background
 // does: a read of nothing with the signals let through has the kernel check,
-// and send SIGTTIN, which gives back and stops. Where the kernel
+// and send SIGTTIN, on which the wait gives back and stops. Where the kernel
 // would send nothing, as with SIGTTIN ignored or held off, or in an orphaned
 // group, neither does the program.
 terminal::Stop stop_until_continued()
